@@ -1,0 +1,44 @@
+# make run            install what is missing, build, start the player with its default skin
+# make run FILE=x     ... and open x (a path or an address)
+# make test           install, build and run every test (GUI tests under Xvfb)
+# make bench          build and run the benchmarks
+# make format         format the sources; make format-check checks them
+
+BUILD ?= build
+WERROR ?= OFF
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all deps configure build run test bench format format-check clean
+
+all: build
+
+deps:
+	@sh tools/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DMARVOLIN_WERROR=$(WERROR)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/marvolin $(if $(FILE),-- "$(FILE)")
+
+test: build format-check
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+		ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DMARVOLIN_BUILD_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen cmake --build . --target run-bench
+
+format:
+	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
+
+format-check:
+	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs -r clang-format --dry-run --Werror
+
+clean:
+	rm -rf $(BUILD)

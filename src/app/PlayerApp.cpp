@@ -1,0 +1,113 @@
+#include "app/PlayerApp.h"
+
+#include "app/PlayerWindow.h"
+#include "platform/Prompts.h"
+#include "platform/SettingsStore.h"
+#include "platform/SingleInstance.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <cstdio>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
+
+namespace {
+const char kTitle[] = "Marvolin";
+}
+
+PlayerApp::PlayerApp(const QString& application, const QString& programFolder, Prompts& prompts,
+                     Clock& clock, QObject* parent)
+    : QObject(parent), mApplication(application), mProgramFolder(programFolder), mPrompts(prompts),
+      mClock(clock), mSettings(std::make_unique<SettingsStore>(application))
+{
+}
+
+PlayerApp::~PlayerApp()
+{
+    ShutDown();
+}
+
+QString PlayerApp::SourceFromArgument(const QString& argument)
+{
+    if (argument.isEmpty())
+        return {};
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (scheme.match(argument).hasMatch()) {
+        const QUrl url(argument);
+        if (url.isLocalFile())
+            return url.toLocalFile();
+        return argument;
+    }
+    return QDir::cleanPath(QFileInfo(argument).absoluteFilePath());
+}
+
+PlayerApp::Start PlayerApp::StartUp(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Skinned media player"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("A media file, play list or address to open."),
+                                 QStringLiteral("[file]"));
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+        return Start::Failed;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fprintf(stdout, "%s", qPrintable(parser.helpText()));
+        return Start::HandedOver;
+    }
+    const QStringList files = parser.positionalArguments();
+    const QString file = files.isEmpty() ? QString() : SourceFromArgument(files.constFirst());
+
+    // A running player takes the file and comes to the front; this start then ends without a
+    // window. A name too long for the channel is refused here, never cut.
+    mInstance = std::make_unique<SingleInstance>(mApplication);
+    const bool tooLong = file.toUtf8().size() > SingleInstance::kMaxNameBytes;
+    switch (mInstance->Claim(tooLong ? QString() : file)) {
+    case SingleInstance::Role::Secondary:
+        if (tooLong)
+            mPrompts.MessageBox(
+                nullptr,
+                QStringLiteral("The file name is too long to open:\n%1...").arg(file.left(200)),
+                QString::fromLatin1(kTitle), MessageBoxFlags::MB_ICONERROR);
+        return Start::HandedOver;
+    case SingleInstance::Role::Alone:
+        qCWarning(lcPlayer) << "running without the single-instance channel:"
+                            << mInstance->ErrorString();
+        break;
+    case SingleInstance::Role::Primary:
+        break;
+    }
+
+    mWindow = std::make_unique<PlayerWindow>(*mSettings, mPrompts, mClock, mProgramFolder);
+    mWindow->Init(QString::fromLatin1(kTitle));
+    mWindow->SetCurrentFile(file);
+    connect(mInstance.get(), &SingleInstance::HandOver, mWindow.get(), &PlayerWindow::OnHandOver);
+    connect(mWindow.get(), &PlayerWindow::Closed, this, [] { QCoreApplication::quit(); });
+    mWindow->StartUp();
+    mWindow->show();
+    return Start::Running;
+}
+
+int PlayerApp::Exec()
+{
+    const int code = QApplication::exec();
+    ShutDown();
+    return code;
+}
+
+void PlayerApp::ShutDown()
+{
+    if (!mWindow)
+        return;
+    mWindow->OnDestroy();
+    mWindow.reset();
+    mInstance.reset();
+}

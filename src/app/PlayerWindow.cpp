@@ -1,0 +1,218 @@
+#include "app/PlayerWindow.h"
+
+#include "platform/Clock.h"
+#include "platform/Commands.h"
+#include "platform/Prompts.h"
+#include "platform/ScreenSaverInhibitor.h"
+#include "platform/SettingsStore.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QScreen>
+
+#include <cstdlib>
+#include <ctime>
+
+Q_LOGGING_CATEGORY(lcPlayer, "marvolin.app")
+
+namespace {
+// A command travelling through the event loop (PostCommand).
+class CommandEvent : public QEvent {
+public:
+    explicit CommandEvent(int id) : QEvent(Type()), mId(id) {}
+    static QEvent::Type Type()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    int Id() const { return mId; }
+
+private:
+    int mId;
+};
+
+// Size of the bare window until a skin gives it its own.
+constexpr int kBareWidth = 460;
+constexpr int kBareHeight = 150;
+} // namespace
+
+PlayerWindow::PlayerWindow(SettingsStore& settings, Prompts& prompts, Clock& clock,
+                           const QString& programFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), mSettings(settings), mPrompts(prompts),
+      mClock(clock), mProgramFolder(programFolder)
+{
+    mIcon = QIcon(QStringLiteral(":/marvolin/icon.png"));
+    setWindowIcon(mIcon);
+    resize(kBareWidth, kBareHeight);
+
+    // Keep the display awake for as long as the player runs.
+    mInhibitor = std::make_unique<ScreenSaverInhibitor>(QStringLiteral("Marvolin"),
+                                                        QStringLiteral("Playing media"));
+    mDriveDoorOpen.fill(0);
+    mVcdAbsentMask = 0xFFFFFFFFu;
+    mDvdAbsentMask = 0xFFFFFFFFu;
+    mCurrentFile.clear();
+    ReadSettings();
+    mPosition = 0;
+    mPlayList.clear();
+    mCurrentIndex = 0;
+    mLoopList = 0;
+    mRandomOrder = 0;
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+PlayerWindow::~PlayerWindow()
+{
+    OnDestroy();
+}
+
+void PlayerWindow::ReadSettings()
+{
+    const QString setup = QStringLiteral("Setup");
+    mFullScreenOnPlay = mSettings.ReadInt(setup, QStringLiteral("g_bFullscreen"), 0);
+    mAutoStart = mSettings.ReadInt(setup, QStringLiteral("AutoStart"), 0);
+    mSkipForward = mSettings.ReadInt(setup, QStringLiteral("SkipForward"), 20);
+    mSkipBackward = mSettings.ReadInt(setup, QStringLiteral("SkipBackward"), 10);
+    mFastForward = mSettings.ReadInt(setup, QStringLiteral("FastForward"), 2);
+    mFastBackward = mSettings.ReadInt(setup, QStringLiteral("FastBackward"), 2);
+    // Rates are stored as text; anything that is not a number reads as the default.
+    auto readRate = [&](const QString& name) {
+        bool ok = false;
+        const double rate =
+            mSettings.ReadString(setup, name, QStringLiteral("0.5")).trimmed().toDouble(&ok);
+        return ok ? static_cast<float>(rate) : 0.5f;
+    };
+    mSlowlyForward = readRate(QStringLiteral("SlowlyForward"));
+    mSlowlyBackward = readRate(QStringLiteral("SlowlyBackward"));
+    // The volume is a slider position; a value outside its range would break the slider.
+    mVolume = std::clamp(mSettings.ReadInt(setup, QStringLiteral("Volume"), 100), 0, 100);
+    mCurrentSkin = mSettings.ReadString(setup, QStringLiteral("mCurrentSkin"), QString());
+}
+
+void PlayerWindow::Init(const QString& title)
+{
+    mTitle = title;
+}
+
+QString PlayerWindow::DefaultSkinPath() const
+{
+    return QDir(mProgramFolder).filePath(QStringLiteral("skin/skin1.ini"));
+}
+
+void PlayerWindow::StartUp()
+{
+    setWindowTitle(mTitle);
+    PlaceWindow();
+
+    if (!mCurrentFile.isEmpty()) {
+        CloseAndClearPlaylist();
+        mPlayList.append(mCurrentFile);
+        PostCommand(ID_FILE_SELECTDISC);
+    }
+
+    if (mCurrentSkin.isEmpty())
+        mCurrentSkin = DefaultSkinPath();
+}
+
+void PlayerWindow::PlaceWindow()
+{
+    // x 160, bottom edge of the work area less 250.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    move(160, area.y() + area.height() - 250);
+}
+
+void PlayerWindow::OnDestroy()
+{
+    if (mDestroyed)
+        return;
+    mDestroyed = true;
+    SendCommand(ID_FILE_CLOSE);
+    if (mInhibitor)
+        mInhibitor->Release();
+    mCurrentIndex = 0;
+    mPlayList.clear();
+    const QString setup = QStringLiteral("Setup");
+    const bool saved = mSettings.WriteInt(setup, QStringLiteral("Volume"), mVolume) &
+                       mSettings.WriteString(setup, QStringLiteral("mCurrentSkin"), mCurrentSkin);
+    if (!saved)
+        qCWarning(lcPlayer) << "could not save the volume and skin to" << mSettings.FilePath();
+}
+
+void PlayerWindow::PostCommand(int id)
+{
+    QCoreApplication::postEvent(this, new CommandEvent(id));
+}
+
+void PlayerWindow::SendCommand(int id)
+{
+    OnPlayerCommand(id);
+}
+
+bool PlayerWindow::event(QEvent* event)
+{
+    if (event->type() == CommandEvent::Type()) {
+        OnPlayerCommand(static_cast<CommandEvent*>(event)->Id());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void PlayerWindow::OnPlayerCommand(int id)
+{
+    Q_EMIT CommandReceived(id);
+    switch (id) {
+    case ID_FILE_EXIT:
+        // Posted like a window-close request: the command that asked for it finishes first.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        break;
+    case ID_SETUP:
+        ShowSettings();
+        break;
+    default:
+        break;
+    }
+}
+
+void PlayerWindow::closeEvent(QCloseEvent* event)
+{
+    SendCommand(ID_FILE_CLOSE);
+    event->accept();
+    Q_EMIT Closed();
+}
+
+void PlayerWindow::BringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void PlayerWindow::OnHandOver(const QString& file)
+{
+    BringToFront();
+    if (file.isEmpty())
+        return;
+    CloseAndClearPlaylist();
+    mCurrentFile = file;
+    mPlayList.append(file);
+    mCurrentIndex = 0;
+    PostCommand(ID_FILE_SELECTDISC);
+}
+
+void PlayerWindow::CloseAndClearPlaylist()
+{
+    mPlayList.clear();
+    mCurrentIndex = 0;
+}
+
+void PlayerWindow::SetVolume(int volume)
+{
+    mVolume = std::clamp(volume, 0, 100);
+}

@@ -1,0 +1,143 @@
+// The player's one window: it owns the whole player state (play list, settings, engines, drive
+// table, skin path) and is the single place every command ends (OnPlayerCommand).
+#pragma once
+
+#include <QIcon>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class Clock;
+class DvdEngine;
+class LanguageNameTable;
+class MediaEngine;
+class PlaylistDialog;
+class Prompts;
+class ScreenSaverInhibitor;
+class SettingsStore;
+
+class PlayerWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxDrives = 32;
+    static constexpr int kSkinListSize = 16;
+
+    // `programFolder` is where the executable lives; the default skin is found below it.
+    PlayerWindow(SettingsStore& settings, Prompts& prompts, Clock& clock,
+                 const QString& programFolder, QWidget* parent = nullptr);
+    ~PlayerWindow() override;
+
+    // Takes the window title (shown and used by the desktop to tell players apart).
+    void Init(const QString& title);
+    // Window set-up before the first show: title, disc poll, placement, the command-line file,
+    // then the skin, transport buttons and display.
+    void StartUp();
+    // Clean-up when the window goes away: closes the source, empties the play list and writes
+    // "Volume" and "mCurrentSkin". Runs once; later calls do nothing.
+    void OnDestroy();
+
+    // Queued through the event loop; the command runs after the caller returns.
+    void PostCommand(int id);
+    // Runs the command now, inside the caller.
+    void SendCommand(int id);
+    // The one place every command ends. Unknown ids are ignored.
+    virtual void OnPlayerCommand(int id);
+
+    // Another start of the player handed over `file` (empty: it only wants us in front).
+    void OnHandOver(const QString& file);
+
+    // Runs the Settings dialog; on OK stores and writes the eight playback values.
+    void ShowSettings();
+    // Runs the file-association dialog from the Settings dialog when one is installed.
+    void SetAssociationsHandler(std::function<void()> handler)
+    {
+        mOpenAssociations = std::move(handler);
+    }
+
+    void CloseAndClearPlaylist();
+
+    // State that other parts of the player read and write.
+    QString CurrentFile() const { return mCurrentFile; }
+    void SetCurrentFile(const QString& file) { mCurrentFile = file; }
+    QStringList& PlayList() { return mPlayList; }
+    int CurrentIndex() const { return mCurrentIndex; }
+    void SetCurrentIndex(int index) { mCurrentIndex = index; }
+    int Volume() const { return mVolume; }
+    void SetVolume(int volume);
+    int AutoStart() const { return mAutoStart; }
+    int SkipForward() const { return mSkipForward; }
+    int SkipBackward() const { return mSkipBackward; }
+    int FastForward() const { return mFastForward; }
+    int FastBackward() const { return mFastBackward; }
+    float SlowlyForward() const { return mSlowlyForward; }
+    float SlowlyBackward() const { return mSlowlyBackward; }
+    int FullScreenOnPlay() const { return mFullScreenOnPlay; }
+    int RandomOrder() const { return mRandomOrder; }
+    void SetRandomOrder(int on) { mRandomOrder = on ? 1 : 0; }
+    int LoopList() const { return mLoopList; }
+    QString CurrentSkin() const { return mCurrentSkin; }
+    void SetCurrentSkin(const QString& path) { mCurrentSkin = path; }
+    QString DefaultSkinPath() const;
+    Prompts& GetPrompts() { return mPrompts; }
+    Clock& GetClock() { return mClock; }
+
+Q_SIGNALS:
+    // Emitted for every command that reaches OnPlayerCommand, before it is handled.
+    void CommandReceived(int id);
+    // The user closed the player; the application ends its event loop.
+    void Closed();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ReadSettings();
+    void PlaceWindow();
+    void BringToFront();
+
+    SettingsStore& mSettings;
+    Prompts& mPrompts;
+    Clock& mClock;
+    QString mProgramFolder;
+
+    // Player state, in the order the rest of the player thinks of it.
+    QIcon mIcon;
+    QString mCurrentFile;            // next source to open; consumed by the open command
+    DvdEngine* mDvdEngine = nullptr; // owned; set while a DVD is open
+    LanguageNameTable* mLanguageNames = nullptr;
+    int mVolume = 100; // 0..100, the volume slider
+    int mPosition = 0; // 0..600, the position slider
+    QString mTitle;
+    QStringList mPlayList;
+    int mCurrentIndex = 0;
+    int mAutoStart = 0;
+    int mSkipForward = 20;
+    int mSkipBackward = 10;
+    int mFastForward = 2;
+    int mFastBackward = 2;
+    float mSlowlyForward = 0.5f;
+    float mSlowlyBackward = 0.5f;
+    int mRandomOrder = 0;
+    std::int64_t mProhibitedTime = 0; // Clock milliseconds of the last refused DVD operation
+    bool mClosedCaptions = false;
+    MediaEngine* mMediaEngine = nullptr; // owned; set while a file, track or image is open
+    std::array<int, kMaxDrives> mDriveDoorOpen{};
+    std::array<QString, kMaxDrives> mCdDriveRoots;
+    int mCdDriveCount = 0;
+    std::uint32_t mVcdAbsentMask = 0xFFFFFFFFu;
+    std::uint32_t mDvdAbsentMask = 0xFFFFFFFFu;
+    int mFullScreenOnPlay = 0;
+    PlaylistDialog* mPlaylistDialog = nullptr;
+    int mLoopList = 0;
+    std::array<QString, kSkinListSize> mSkinList;
+    QString mCurrentSkin;
+
+    std::unique_ptr<ScreenSaverInhibitor> mInhibitor;
+    std::function<void()> mOpenAssociations;
+    bool mDestroyed = false;
+};

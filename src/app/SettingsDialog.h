@@ -1,0 +1,60 @@
+// The Settings dialog: skip and scan amounts, slow-forward rate and full screen on play. It edits
+// a SettingsBlock in place; the caller copies the block back only when exec() returns Accepted.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class Prompts;
+class QCheckBox;
+class QLineEdit;
+class QSpinBox;
+
+struct SettingsBlock {
+    int autoStart = 0; // carried through unchanged
+    int skipForward = 20;
+    int skipBackward = 10;
+    int fastForward = 2;
+    int fastBackward = 2;
+    float slowlyForward = 0.5f;
+    float slowlyBackward = 0.5f; // carried through unchanged
+    int fullScreenOnPlay = 0;
+};
+
+// Control ids of the dialog, also used as the widgets' object names ("edit1053"...).
+enum SettingsControl : int {
+    IDC_FILE_ASSOCIATIONS = 1100,
+    IDC_FULLSCREEN_ON_PLAY = 1101,
+    IDC_SKIP_FORWARD = 1053,
+    IDC_SKIP_BACKWARD = 1054,
+    IDC_FAST_FORWARD = 1055,
+    IDC_FAST_BACKWARD = 1056,
+    IDC_SLOWLY_FORWARD = 1057,
+};
+
+class SettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `openAssociations` runs the file-association dialog; without it button 1100 is disabled.
+    SettingsDialog(SettingsBlock& block, Prompts& prompts, QWidget* parent,
+                   std::function<void()> openAssociations = {});
+
+    void accept() override;
+
+private:
+    SettingsBlock& mBlock;
+    Prompts& mPrompts;
+    std::function<void()> mOpenAssociations;
+    QCheckBox* mFullScreen = nullptr;
+    QSpinBox* mSkipForward = nullptr;
+    QSpinBox* mSkipBackward = nullptr;
+    QSpinBox* mFastForward = nullptr;
+    QSpinBox* mFastBackward = nullptr;
+    QLineEdit* mSlowlyForward = nullptr;
+};
+
+// Rate text as the settings file stores it: three significant digits ("0.333", "0.5").
+QString FormatRate(double value);
+// Leading decimal number of `text` like C's atof: "0.5x" is 0.5, "abc" is 0.
+double ParseLeadingNumber(const QString& text);

@@ -1,0 +1,223 @@
+#include "platform/SingleInstance.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QLoggingCategory>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QtEndian>
+
+#include <memory>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcInstance, "marvolin.platform.instance")
+
+namespace {
+constexpr char kMagic[] = "MRVLNOPN";
+constexpr int kMagicSize = 8;
+constexpr int kHeaderSize = kMagicSize + 4;
+constexpr char kAccepted = 'A';
+constexpr char kRefused = 'R';
+constexpr int kConnectMs = 1000;
+constexpr int kAnswerMs = 3000;
+constexpr int kServeMs = 3000; // a client that sends nothing useful is dropped after this
+constexpr int kMaxClients = 8;
+
+// A folder only we can enter: ours, a real directory, no access for group or others.
+bool IsPrivateFolder(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool FitsSocketAddress(const QString& path)
+{
+    return QFile::encodeName(path).size() < static_cast<int>(sizeof(sockaddr_un::sun_path));
+}
+
+QString PrivateFolder(const QString& application)
+{
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.isEmpty() && IsPrivateFolder(runtime) &&
+        FitsSocketAddress(runtime + QLatin1Char('/') + application + QStringLiteral(".instance")))
+        return runtime;
+    const QString fallback = QDir::tempPath() + QLatin1Char('/') + application + QLatin1Char('-') +
+                             QString::number(::geteuid());
+    ::mkdir(QFile::encodeName(fallback).constData(), 0700);
+    return IsPrivateFolder(fallback) ? fallback : QString();
+}
+
+// The uid of the process at the other end of a connected local socket, or -1.
+long long PeerUid(qintptr descriptor)
+{
+    struct ucred cred {};
+    socklen_t length = sizeof cred;
+    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
+        return -1;
+    return cred.uid;
+}
+} // namespace
+
+SingleInstance::SingleInstance(const QString& application, QObject* parent)
+    : QObject(parent), mApplication(application)
+{
+    mFolder = PrivateFolder(application);
+    if (!mFolder.isEmpty())
+        mSocketPath = mFolder + QLatin1Char('/') + application + QStringLiteral(".instance");
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QByteArray SingleInstance::EncodeRequest(const QString& file)
+{
+    const QByteArray name = file.toUtf8();
+    QByteArray out(kHeaderSize, '\0');
+    memcpy(out.data(), kMagic, kMagicSize);
+    qToBigEndian<quint32>(static_cast<quint32>(name.size()), out.data() + kMagicSize);
+    return out + name;
+}
+
+SingleInstance::Parse SingleInstance::DecodeRequest(const QByteArray& bytes, QString* file)
+{
+    const int prefix = std::min<int>(bytes.size(), kMagicSize);
+    if (memcmp(bytes.constData(), kMagic, static_cast<size_t>(prefix)) != 0)
+        return Parse::Bad;
+    if (bytes.size() < kHeaderSize)
+        return Parse::Incomplete;
+    const quint32 length = qFromBigEndian<quint32>(bytes.constData() + kMagicSize);
+    if (length > static_cast<quint32>(kMaxNameBytes))
+        return Parse::Bad;
+    const qsizetype total = kHeaderSize + static_cast<qsizetype>(length);
+    if (bytes.size() < total)
+        return Parse::Incomplete;
+    if (bytes.size() > total)
+        return Parse::Bad;
+    const QByteArray name = bytes.mid(kHeaderSize);
+    if (name.contains('\0'))
+        return Parse::Bad;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(name);
+    if (utf8.hasError())
+        return Parse::Bad;
+    *file = text;
+    return Parse::Done;
+}
+
+SingleInstance::Role SingleInstance::Claim(const QString& file)
+{
+    if (mSocketPath.isEmpty()) {
+        mError = QStringLiteral("no private folder for the instance socket");
+        return Role::Alone;
+    }
+    // The lock keeps two simultaneous starts from both deciding that nobody runs.
+    QLockFile lock(mFolder + QLatin1Char('/') + mApplication + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(5000)) {
+        mError = QStringLiteral("cannot lock %1").arg(lock.error());
+        return Role::Alone;
+    }
+
+    QLocalSocket probe;
+    probe.connectToServer(mSocketPath);
+    if (probe.waitForConnected(kConnectMs)) {
+        if (Send(probe, file))
+            return Role::Secondary;
+        // A peer that is not a player of ours, or one that hangs: do not hand anything over.
+        return Role::Alone;
+    }
+
+    // Nobody answers: whatever socket file is left there belongs to a run that ended badly.
+    QLocalServer::removeServer(mSocketPath);
+    mServer = new QLocalServer(this);
+    mServer->setSocketOptions(QLocalServer::UserAccessOption);
+    mServer->setMaxPendingConnections(kMaxClients);
+    if (!mServer->listen(mSocketPath)) {
+        mError = mServer->errorString();
+        delete mServer;
+        mServer = nullptr;
+        return Role::Alone;
+    }
+    connect(mServer, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = mServer->nextPendingConnection())
+            Serve(socket);
+    });
+    return Role::Primary;
+}
+
+bool SingleInstance::Send(QLocalSocket& socket, const QString& file)
+{
+    if (PeerUid(socket.socketDescriptor()) != static_cast<long long>(::geteuid())) {
+        mError = QStringLiteral("the instance socket belongs to another user");
+        return false;
+    }
+    const QByteArray request = EncodeRequest(file);
+    socket.write(request);
+    if (!socket.waitForBytesWritten(kAnswerMs)) {
+        mError = socket.errorString();
+        return false;
+    }
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(kAnswerMs)) {
+            mError = QStringLiteral("the running player did not answer");
+            return false;
+        }
+    }
+    char answer = 0;
+    socket.getChar(&answer);
+    socket.disconnectFromServer();
+    if (answer != kAccepted) {
+        mError = QStringLiteral("the running player refused the request");
+        return false;
+    }
+    return true;
+}
+
+// Reads one request from `socket` on the UI thread; the socket deletes itself when done.
+void SingleInstance::Serve(QLocalSocket* socket)
+{
+    auto* timer = new QTimer(socket);
+    auto finish = [socket, timer](char answer) {
+        timer->stop();
+        socket->disconnect();
+        socket->write(&answer, 1);
+        socket->flush();
+        socket->disconnectFromServer();
+        socket->deleteLater();
+    };
+    if (PeerUid(socket->socketDescriptor()) != static_cast<long long>(::geteuid())) {
+        qCWarning(lcInstance) << "refused a connection from another user";
+        finish(kRefused);
+        return;
+    }
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, socket, [finish] {
+        qCWarning(lcInstance) << "dropped an incomplete request";
+        finish(kRefused);
+    });
+    timer->start(kServeMs);
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, finish] {
+        buffer->append(socket->readAll());
+        QString file;
+        switch (DecodeRequest(*buffer, &file)) {
+        case Parse::Incomplete:
+            return;
+        case Parse::Bad:
+            qCWarning(lcInstance) << "refused a malformed request";
+            finish(kRefused);
+            return;
+        case Parse::Done:
+            finish(kAccepted);
+            Q_EMIT HandOver(file);
+            return;
+        }
+    });
+}

@@ -1,0 +1,272 @@
+#include "app/PlayerApp.h"
+#include "app/PlayerWindow.h"
+#include "platform/Clock.h"
+#include "platform/Commands.h"
+#include "platform/SettingsStore.h"
+#include "platform/SingleInstance.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestMain.h"
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+
+namespace {
+QString ConfFile()
+{
+    return QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Tovrand/marvolin.conf");
+}
+
+QString SetupValue(const QString& name)
+{
+    QSettings raw(ConfFile(), QSettings::IniFormat);
+    return raw.value(QStringLiteral("Setup/") + name).toString();
+}
+
+QString Player()
+{
+    return testsupport::BuildDir() + QStringLiteral("/marvolin");
+}
+
+// Starts the real player as a second process and waits for it to end, serving our own
+// event loop meanwhile (the running player in this process must answer it).
+int RunSecondStart(const QStringList& arguments, QByteArray* errors = nullptr)
+{
+    QProcess second;
+    second.setProgram(Player());
+    second.setArguments(arguments);
+    QSignalSpy finished(&second, &QProcess::finished);
+    second.start();
+    if (!second.waitForStarted(5000))
+        return -1;
+    if (!finished.wait(15000)) {
+        second.kill();
+        second.waitForFinished();
+        return -2;
+    }
+    if (errors)
+        *errors = second.readAllStandardError();
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -3;
+}
+
+QList<int> Commands(const QSignalSpy& spy)
+{
+    QList<int> ids;
+    for (const QList<QVariant>& args : spy)
+        ids << args.at(0).toInt();
+    return ids;
+}
+} // namespace
+
+class TestPlayerStartUp : public QObject {
+    Q_OBJECT
+private:
+    ScriptedPrompts mPrompts;
+    ManualClock mClock;
+
+    std::unique_ptr<PlayerApp> StartPrimary(const QStringList& arguments)
+    {
+        auto app = std::make_unique<PlayerApp>(QStringLiteral("marvolin"), testsupport::BuildDir(),
+                                               mPrompts, mClock);
+        const PlayerApp::Start start = app->StartUp(arguments);
+        if (start != PlayerApp::Start::Running)
+            return nullptr;
+        return app;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(ConfFile());
+        mPrompts.calls.clear();
+    }
+
+    void sourceFromArgument_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("source");
+        const QString cwd = QDir::currentPath();
+        QTest::newRow("none") << QString() << QString();
+        QTest::newRow("relative") << QStringLiteral("clips/a b.mp3")
+                                  << cwd + QStringLiteral("/clips/a b.mp3");
+        QTest::newRow("dot-dot") << QStringLiteral("/m/x/../y.avi") << QStringLiteral("/m/y.avi");
+        QTest::newRow("absolute") << QStringLiteral("/m/y.avi") << QStringLiteral("/m/y.avi");
+        QTest::newRow("http") << QStringLiteral("http://example.org/live?x=1&y=2")
+                              << QStringLiteral("http://example.org/live?x=1&y=2");
+        QTest::newRow("mms") << QStringLiteral("mms://media.example.org/s")
+                             << QStringLiteral("mms://media.example.org/s");
+        QTest::newRow("file url") << QStringLiteral("file:///m/a%20b.mp3")
+                                  << QStringLiteral("/m/a b.mp3");
+        QTest::newRow("colon in name")
+            << QStringLiteral("/m/a:b.mp3") << QStringLiteral("/m/a:b.mp3");
+    }
+    void sourceFromArgument()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, source);
+        QCOMPARE(PlayerApp::SourceFromArgument(argument), source);
+    }
+
+    void startWithFileOpensOnlyThatFile()
+    {
+        auto app = StartPrimary({QStringLiteral("marvolin"), QStringLiteral("some dir/clip.mpg")});
+        QVERIFY(app);
+        PlayerWindow* window = app->Window();
+        QSignalSpy commands(window, &PlayerWindow::CommandReceived);
+        const QString expected = QDir::currentPath() + QStringLiteral("/some dir/clip.mpg");
+        QCOMPARE(window->PlayList(), QStringList{expected});
+        QCOMPARE(window->CurrentIndex(), 0);
+        QCOMPARE(window->CurrentFile(), expected);
+        // The open is posted, not run inside the start-up.
+        QVERIFY(commands.isEmpty());
+        QTRY_COMPARE(Commands(commands), QList<int>{ID_FILE_SELECTDISC});
+
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Marvolin"));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QTRY_COMPARE(window->pos(), QPoint(160, area.y() + area.height() - 250));
+        QVERIFY(window->windowFlags() & Qt::FramelessWindowHint);
+    }
+
+    void startWithoutFileOpensNothing()
+    {
+        auto app = StartPrimary({QStringLiteral("marvolin")});
+        QVERIFY(app);
+        QSignalSpy commands(app->Window(), &PlayerWindow::CommandReceived);
+        QTest::qWait(50);
+        QVERIFY(commands.isEmpty());
+        QVERIFY(app->Window()->PlayList().isEmpty());
+    }
+
+    void secondStartHandsOverItsFile_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("path") << QStringLiteral("/media/new clip.avi")
+                              << QStringLiteral("/media/new clip.avi");
+        QTest::newRow("relative") << QStringLiteral("rel.mp3")
+                                  << QDir::currentPath() + QStringLiteral("/rel.mp3");
+        QTest::newRow("url") << QStringLiteral("http://example.org/a.mp3")
+                             << QStringLiteral("http://example.org/a.mp3");
+        // Longer than any fixed buffer of the old designs: handed over whole.
+        const QString longName =
+            QStringLiteral("/media/") + QString(3000, QLatin1Char('n')) + QStringLiteral(".mp3");
+        QTest::newRow("long name") << longName << longName;
+    }
+    void secondStartHandsOverItsFile()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, expected);
+        auto app = StartPrimary({QStringLiteral("marvolin"), QStringLiteral("/media/first.mp3")});
+        QVERIFY(app);
+        PlayerWindow* window = app->Window();
+        window->PlayList() << QStringLiteral("/media/second.mp3");
+        window->SetCurrentIndex(1);
+        window->showMinimized();
+        QTest::qWait(50);
+        QSignalSpy commands(window, &PlayerWindow::CommandReceived);
+
+        QCOMPARE(RunSecondStart({argument}), 0);
+        QTRY_COMPARE(window->PlayList(), QStringList{expected});
+        QCOMPARE(window->CurrentIndex(), 0);
+        QCOMPARE(window->CurrentFile(), expected);
+        QTRY_VERIFY(Commands(commands).contains(ID_FILE_SELECTDISC));
+        QVERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
+    }
+
+    void secondStartWithoutFileOnlyRaises()
+    {
+        auto app = StartPrimary({QStringLiteral("marvolin"), QStringLiteral("/media/first.mp3")});
+        QVERIFY(app);
+        PlayerWindow* window = app->Window();
+        QTest::qWait(50); // let the start-up's own open go by
+        window->PlayList() << QStringLiteral("/media/second.mp3");
+        window->SetCurrentIndex(1);
+        window->showMinimized();
+        QSignalSpy commands(window, &PlayerWindow::CommandReceived);
+
+        QCOMPARE(RunSecondStart({}), 0);
+        QTRY_VERIFY(!window->isMinimized());
+        QTest::qWait(50);
+        QCOMPARE(window->PlayList(), (QStringList{QStringLiteral("/media/first.mp3"),
+                                                  QStringLiteral("/media/second.mp3")}));
+        QCOMPARE(window->CurrentIndex(), 1);
+        QVERIFY(commands.isEmpty());
+    }
+
+    void shutDownWritesVolumeAndSkin()
+    {
+        {
+            SettingsStore store(QStringLiteral("marvolin"));
+            store.WriteInt(QStringLiteral("Setup"), QStringLiteral("Volume"), 37);
+            store.WriteString(QStringLiteral("Setup"), QStringLiteral("mCurrentSkin"), QString());
+        }
+        auto app = StartPrimary({QStringLiteral("marvolin")});
+        QVERIFY(app);
+        QSignalSpy commands(app->Window(), &PlayerWindow::CommandReceived);
+        QSignalSpy closed(app->Window(), &PlayerWindow::Closed);
+        app->Window()->SetVolume(64);
+        app->Window()->close();
+        QCOMPARE(closed.count(), 1);
+        app->ShutDown();
+        // The source is closed when the window closes and once more when it goes away.
+        QCOMPARE(Commands(commands), (QList<int>{ID_FILE_CLOSE, ID_FILE_CLOSE}));
+        QCOMPARE(SetupValue(QStringLiteral("Volume")), QStringLiteral("64"));
+        QCOMPARE(SetupValue(QStringLiteral("mCurrentSkin")),
+                 testsupport::BuildDir() + QStringLiteral("/skin/skin1.ini"));
+    }
+
+    void shutDownKeepsAChosenSkin()
+    {
+        {
+            SettingsStore store(QStringLiteral("marvolin"));
+            store.WriteString(QStringLiteral("Setup"), QStringLiteral("mCurrentSkin"),
+                              QStringLiteral("/skins/mine.ini"));
+        }
+        auto app = StartPrimary({QStringLiteral("marvolin")});
+        QVERIFY(app);
+        app->ShutDown();
+        QCOMPARE(SetupValue(QStringLiteral("mCurrentSkin")), QStringLiteral("/skins/mine.ini"));
+        QCOMPARE(SetupValue(QStringLiteral("Volume")), QStringLiteral("100"));
+    }
+
+    void realPlayerEndsCleanlyAndRefusesTooLongNames()
+    {
+        // The running player is a real process here; this process is the second start.
+        QProcess first;
+        first.setProgram(Player());
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start();
+        QVERIFY(first.waitForStarted(5000));
+        const QString socket =
+            QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/marvolin.instance");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+        QTest::qWait(200);
+
+        const QString tooLong =
+            QStringLiteral("/m/") + QString(SingleInstance::kMaxNameBytes, QLatin1Char('z'));
+        PlayerApp second(QStringLiteral("marvolin"), testsupport::BuildDir(), mPrompts, mClock);
+        QCOMPARE(second.StartUp({QStringLiteral("marvolin"), tooLong}),
+                 PlayerApp::Start::HandedOver);
+        QVERIFY(!second.Window());
+        QCOMPARE(mPrompts.calls.size(), 1);
+        QVERIFY(mPrompts.calls[0].text.startsWith(
+            QStringLiteral("The file name is too long to open:\n/m/zzz")));
+        QVERIFY(mPrompts.calls[0].text.size() < 300);
+
+        // Asked to end (as at logout), the player closes normally and keeps its settings.
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(SetupValue(QStringLiteral("Volume")), QStringLiteral("100"));
+        QVERIFY(
+            SetupValue(QStringLiteral("mCurrentSkin")).endsWith(QStringLiteral("/skin/skin1.ini")));
+        QVERIFY(!QFileInfo::exists(socket));
+    }
+};
+
+MARVOLIN_TEST_MAIN(TestPlayerStartUp)
+#include "tst_playerstartup.moc"
