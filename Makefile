@@ -2,6 +2,7 @@
 # make run FILE=x     ... and open x (a path or an address)
 # make test           install, build and run every test (GUI tests under Xvfb)
 # make bench          build and run the benchmarks
+# make skin-art       redraw the default skins from tools/skinart
 # make format         format the sources; make format-check checks them
 
 BUILD ?= build
@@ -9,7 +10,7 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench format format-check clean
+.PHONY: all deps configure build run test bench skin-art format format-check clean
 
 all: build
 
@@ -33,6 +34,11 @@ bench: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DMARVOLIN_BUILD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen cmake --build . --target run-bench
+
+# Redraws the default skins into skin/ (the result is committed).
+skin-art: configure
+	cmake --build $(BUILD) --target marvolin_skinart
+	QT_QPA_PLATFORM=offscreen $(BUILD)/marvolin_skinart skin
 
 format:
 	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i

@@ -41,9 +41,6 @@ public:
     // path); a path is made absolute. Empty when none was given.
     static QString SourceFromArgument(const QString& argument);
 
-    // 1 while the mouse holds a skinned slider: the status refresh leaves the sliders alone.
-    int SliderHeld = 0;
-
 private:
     QString mApplication;
     QString mProgramFolder;

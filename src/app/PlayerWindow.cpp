@@ -5,6 +5,7 @@
 #include "platform/Prompts.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "platform/SettingsStore.h"
+#include "skin/SkinFile.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -41,8 +42,8 @@ constexpr int kBareHeight = 150;
 
 PlayerWindow::PlayerWindow(SettingsStore& settings, Prompts& prompts, Clock& clock,
                            const QString& programFolder, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), mSettings(settings), mPrompts(prompts),
-      mClock(clock), mProgramFolder(programFolder)
+    : SkinWindow(prompts, parent), mSettings(settings), mPrompts(prompts), mClock(clock),
+      mProgramFolder(programFolder)
 {
     mIcon = QIcon(QStringLiteral(":/marvolin/icon.png"));
     setWindowIcon(mIcon);
@@ -115,6 +116,66 @@ void PlayerWindow::StartUp()
 
     if (mCurrentSkin.isEmpty())
         mCurrentSkin = DefaultSkinPath();
+    SetSkinFile(mCurrentSkin);
+    InitSkin();
+    UpdateTransportButtons(IDC_BUTTON_CLOSE_PLAYLIST);
+    SetSliderRange(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), 600);
+    SetSliderRange(QStringLiteral("IDC_SLIDER1_VOLUME"), 100);
+    ResetDisplay();
+}
+
+namespace {
+const char* const kTransportButtons[] = {
+    "ID_PLAYBACK_PLAY",        "ID_PLAYBACK_PAUSE",           "ID_PLAYBACK_STOP",
+    "ID_PLAYBACK_NEXTCHAPTER", "ID_PLAYBACK_PREVIOUSCHAPTER", "ID_JUMP_BACKWARD",
+    "ID_JUMP_FORWARD",
+};
+} // namespace
+
+int PlayerWindow::UpdateTransportButtons(int reason)
+{
+    bool play = false;
+    bool step = false;
+    bool jump = false;
+    switch (reason) {
+    case IDC_BUTTON_CLOSE_PLAYLIST:
+    case ID_FILE_CLOSE:
+        break;
+    case ID_FILE_SELECTDISC:
+        play = step = jump = true;
+        break;
+    default:
+        return 1;
+    }
+    const bool enable[] = {play, play, play, step, step, jump, jump};
+    for (int i = 0; i < 7; ++i)
+        EnableButton(QString::fromLatin1(kTransportButtons[i]), enable[i]);
+    return 1;
+}
+
+void PlayerWindow::ResetDisplay()
+{
+    for (const char* name : {"ID_SONG_NAME", "TEXT_POS", "ID_PLAYBACK_TIME", "ID_PLAYBACK_STATUS"})
+        SetLabelText(QString::fromLatin1(name), QString());
+    SetSliderPos(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), mPosition);
+    SetSliderPos(QStringLiteral("IDC_SLIDER1_VOLUME"), mVolume);
+}
+
+void PlayerWindow::OnButtonClicked(const QString& name)
+{
+    PostCommand(CommandFromSkinName(name));
+}
+
+void PlayerWindow::OnSliderChanged(const QString& name, int, int)
+{
+    if (name == QLatin1String("IDC_SLIDER1_VOLUME"))
+        mVolume = GetSliderPos(name);
+}
+
+void PlayerWindow::OnHover(const QString&, int, int)
+{
+    // No control has a hover text of its own yet: moving over the skin clears the hint.
+    SetLabelText(QStringLiteral("TEXT_HINT"), QString());
 }
 
 void PlayerWindow::PlaceWindow()
@@ -160,7 +221,7 @@ bool PlayerWindow::event(QEvent* event)
         OnPlayerCommand(static_cast<CommandEvent*>(event)->Id());
         return true;
     }
-    return QWidget::event(event);
+    return SkinWindow::event(event);
 }
 
 void PlayerWindow::OnPlayerCommand(int id)
@@ -173,6 +234,9 @@ void PlayerWindow::OnPlayerCommand(int id)
         break;
     case ID_SETUP:
         ShowSettings();
+        break;
+    case ID_FILE_CLOSE:
+        UpdateTransportButtons(ID_FILE_CLOSE);
         break;
     default:
         break;

@@ -2,9 +2,10 @@
 // table, skin path) and is the single place every command ends (OnPlayerCommand).
 #pragma once
 
+#include "skin/SkinWindow.h"
+
 #include <QIcon>
 #include <QStringList>
-#include <QWidget>
 
 #include <array>
 #include <cstdint>
@@ -20,7 +21,7 @@ class Prompts;
 class ScreenSaverInhibitor;
 class SettingsStore;
 
-class PlayerWindow : public QWidget {
+class PlayerWindow : public SkinWindow {
     Q_OBJECT
 public:
     static constexpr int kMaxDrives = 32;
@@ -59,6 +60,15 @@ public:
     }
 
     void CloseAndClearPlaylist();
+    // Enables or disables the seven transport buttons for `reason` (1051, 40047 or 40018).
+    int UpdateTransportButtons(int reason);
+    // Empties the status texts and puts the sliders at the stored position and volume.
+    void ResetDisplay();
+
+    // Skin hooks.
+    void OnButtonClicked(const QString& name) override;
+    void OnSliderChanged(const QString& name, int code, int position) override;
+    void OnHover(const QString& name, int x, int y) override;
 
     // State that other parts of the player read and write.
     QString CurrentFile() const { return mCurrentFile; }
@@ -67,6 +77,7 @@ public:
     int CurrentIndex() const { return mCurrentIndex; }
     void SetCurrentIndex(int index) { mCurrentIndex = index; }
     int Volume() const { return mVolume; }
+    int Position() const { return mPosition; }
     void SetVolume(int volume);
     int AutoStart() const { return mAutoStart; }
     int SkipForward() const { return mSkipForward; }

@@ -1,0 +1,273 @@
+#include "skin/SkinControls.h"
+
+#include "skin/SkinImage.h"
+#include "skin/SkinWindow.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+
+BitmapButton::BitmapButton(SkinWindow* host) : QAbstractButton(host), mHost(host)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+}
+
+void BitmapButton::SetTooltip(const QString& text, bool activate)
+{
+    setToolTip(activate ? text : QString());
+}
+
+void BitmapButton::SetLookPictures(const QPixmap& normal, const QPixmap& hover,
+                                   const QPixmap& pressed, const QPixmap& disabled)
+{
+    mNormal = normal;
+    mHoverLook = hover;
+    mPressed = pressed;
+    mDisabled = disabled;
+    update();
+}
+
+BitmapButton::Look BitmapButton::CurrentLook() const
+{
+    if (mFixedLook)
+        return Look::Normal;
+    if (isDown())
+        return Look::Pressed;
+    if (mHover)
+        return Look::Hover;
+    if (!isEnabled())
+        return Look::Disabled;
+    return Look::Normal;
+}
+
+const QPixmap& BitmapButton::LookPicture(Look look) const
+{
+    switch (look) {
+    case Look::Hover:
+        return mHoverLook;
+    case Look::Pressed:
+        return mPressed;
+    case Look::Disabled:
+        return mDisabled;
+    case Look::Normal:
+        break;
+    }
+    return mNormal;
+}
+
+void BitmapButton::paintEvent(QPaintEvent*)
+{
+    // A look that could not be loaded falls back to the normal one; without that, the host's
+    // picture underneath shows.
+    const QPixmap& chosen = LookPicture(CurrentLook());
+    QPainter painter(this);
+    DrawPicture(painter, chosen.isNull() ? mNormal : chosen, 0, 0, width(), height());
+}
+
+void BitmapButton::SetHover(bool hover)
+{
+    if (mHover == hover)
+        return;
+    mHover = hover;
+    update();
+}
+
+void BitmapButton::TrackHover(QMouseEvent* event)
+{
+    if ((event->buttons() & Qt::LeftButton) && !mHover)
+        return;
+    if (!mHover && QApplication::activeWindow())
+        SetHover(true);
+}
+
+void BitmapButton::mouseMoveEvent(QMouseEvent* event)
+{
+    QAbstractButton::mouseMoveEvent(event);
+    TrackHover(event);
+}
+
+void BitmapButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        QAbstractButton::mousePressEvent(event);
+        return;
+    }
+    event->accept(); // the host must not take it for a press on its background
+}
+
+void BitmapButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        // A right click anywhere on the skin opens the player's menu at that point.
+        mHost->PostRightButtonUp(event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+void BitmapButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    SetHover(false);
+}
+
+void BitmapButton::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    SetHover(false);
+}
+
+void SkinButton::SetLooks(const QRect& rect, const QPixmap& normal, const QPixmap& hover,
+                          const QPixmap& pressed, const QPixmap& disabled)
+{
+    SetLookPictures(CutImage(normal, rect), CutImage(hover, rect), CutImage(pressed, rect),
+                    CutImage(disabled, rect));
+}
+
+void SkinButton::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    Host()->OnHover(name, at.x(), at.y());
+    BitmapButton::mouseMoveEvent(event);
+}
+
+void SkinButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        BitmapButton::mouseReleaseEvent(event);
+        return;
+    }
+    if (name == QLatin1String("ID_FILE_EJECT")) {
+        // The eject button sends no command: the player ejects or offers its drives there.
+        Host()->PostEjectClick(event->globalPosition().toPoint());
+    } else if (rect().contains(event->position().toPoint())) {
+        SetHover(false);
+        Host()->ButtonClicked(number);
+    }
+    BitmapButton::mouseReleaseEvent(event);
+}
+
+ScrollingLabel::ScrollingLabel(SkinWindow* host) : BitmapButton(host)
+{
+    mTimer.setInterval(kScrollPeriodMs);
+    connect(&mTimer, &QTimer::timeout, this, &ScrollingLabel::ScrollStep);
+}
+
+void ScrollingLabel::SetText(const QString& text)
+{
+    setText(text);
+    mText = text;
+    UpdateScrolling();
+}
+
+void ScrollingLabel::SetLabelFont(const QFont& font)
+{
+    mFont = font;
+    UpdateScrolling();
+}
+
+void ScrollingLabel::UpdateScrolling()
+{
+    if (mScrolling)
+        mTimer.stop();
+    // Measured with the label's own font, so the capacity fits what is drawn.
+    const int w = std::max(1, QFontMetrics(mFont).horizontalAdvance(QLatin1Char('W')));
+    mCapacity = (2 * width()) / w;
+    mScrolling = mCapacity < mText.size();
+    if (mScrolling)
+        mTimer.start();
+    mOffset = 0;
+    update();
+}
+
+void ScrollingLabel::ScrollStep()
+{
+    ++mOffset;
+    if (mOffset > mText.size())
+        mOffset = 0;
+    update();
+}
+
+QString ScrollingLabel::ShownText() const
+{
+    QString shown = mText.mid(mOffset);
+    if (mCapacity < mText.size()) {
+        while (shown.size() < mCapacity)
+            shown += QStringLiteral("   ") + mText;
+    }
+    return shown;
+}
+
+void ScrollingLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    DrawPicture(painter, mBackground, 0, 0, width(), height());
+    painter.setFont(mFont);
+    painter.setPen(mColour);
+    painter.setClipRect(rect());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, ShownText());
+}
+
+void ScrollingLabel::resizeEvent(QResizeEvent* event)
+{
+    BitmapButton::resizeEvent(event);
+    UpdateScrolling();
+}
+
+void SkinLabel::SetBackground(const QRect& rect, const QPixmap& normal)
+{
+    SetBackgroundPicture(CutImage(normal, rect));
+    update();
+}
+
+void SkinLabel::mouseMoveEvent(QMouseEvent* event)
+{
+    // Labels report the pointer and never light up.
+    const QPoint at = event->position().toPoint();
+    Host()->OnHover(name, at.x(), at.y());
+}
+
+void SkinLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    BitmapButton::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        Host()->LabelClicked(number);
+}
+
+void SkinProgressBar::SetLooks(const QRect& rect, const QPixmap& normal, const QPixmap& pressed)
+{
+    SetLookPictures(CutImage(normal, rect), QPixmap(), CutImage(pressed, rect), QPixmap());
+}
+
+void SkinProgressBar::paintEvent(QPaintEvent*)
+{
+    // Nothing: the host's picture underneath is the bar.
+}
+
+void SkinProgressBar::mousePressEvent(QMouseEvent* event)
+{
+    update();
+    event->accept();
+}
+
+void SkinProgressBar::mouseMoveEvent(QMouseEvent* event)
+{
+    TrackHover(event);
+    const QPoint at = event->position().toPoint();
+    Host()->OnHover(name, at.x(), at.y());
+}
+
+void SkinProgressBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        BitmapButton::mouseReleaseEvent(event);
+        return;
+    }
+    update();
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Host()->ProgressClicked(number);
+}

@@ -1,0 +1,244 @@
+#include "skin/SkinFile.h"
+
+#include "platform/Commands.h"
+#include "skin/ProfileFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <climits>
+
+QString NextField(QString& line)
+{
+    const int comma = line.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return line;
+    const QString field = line.left(comma);
+    line = line.mid(comma + 1).trimmed();
+    return field;
+}
+
+int FieldInteger(const QString& field)
+{
+    int i = 0;
+    const int n = field.size();
+    while (i < n && (field[i] == QLatin1Char(' ') || field[i] == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < n && (field[i] == QLatin1Char('+') || field[i] == QLatin1Char('-'))) {
+        negative = field[i] == QLatin1Char('-');
+        ++i;
+    }
+    long long value = 0;
+    for (; i < n && field[i] >= QLatin1Char('0') && field[i] <= QLatin1Char('9'); ++i) {
+        value = value * 10 + (field[i].unicode() - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1; // saturate, keep reading digits
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        value = INT_MAX;
+    return static_cast<int>(value);
+}
+
+QColor FieldColour(const QString& field)
+{
+    const unsigned value = static_cast<unsigned>(FieldInteger(field));
+    return QColor(value & 0xFFu, (value >> 8) & 0xFFu, (value >> 16) & 0xFFu);
+}
+
+bool FieldLetter(const QString& field, char letter)
+{
+    return !field.isEmpty() && field.at(0) == QLatin1Char(letter);
+}
+
+QRect ReadRect(QString& line)
+{
+    const int left = FieldInteger(NextField(line));
+    const int top = FieldInteger(NextField(line));
+    const int width = FieldInteger(NextField(line));
+    const int height = FieldInteger(NextField(line));
+    return QRect(left, top, width, height);
+}
+
+QString SkinFolder(const QString& skinFile)
+{
+    QString folder = QFileInfo(skinFile).absolutePath();
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString PicturePath(const QString& skinFile, const QString& name)
+{
+    const QString path = SkinFolder(skinFile) + name;
+    if (name.isEmpty() || QFileInfo::exists(path))
+        return path;
+    // Look for the same name in other capitals, folder by folder.
+    QString resolved = SkinFolder(skinFile);
+    const QStringList parts = name.split(QLatin1Char('/'));
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        QString match;
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            match = part;
+        else
+            for (const QString& entry :
+                 QDir(resolved).entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
+                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                    match = entry;
+                    break;
+                }
+        if (match.isNull())
+            return path;
+        resolved += match;
+        if (i + 1 < parts.size())
+            resolved += QLatin1Char('/');
+    }
+    return resolved;
+}
+
+namespace {
+struct NameCommand {
+    const char* name;
+    int command;
+};
+
+// Searched in this order; the first exact match wins.
+const NameCommand kSkinNames[] = {
+    {"ID_PLAYBACK_PLAY", ID_PLAYBACK_PLAY},
+    {"ID_FILE_SELECTDISC", ID_FILE_SELECTDISC},
+    {"ID_PLAYBACK_STOP", ID_PLAYBACK_STOP},
+    {"ID_PLAYBACK_NEXTCHAPTER", ID_PLAYBACK_NEXTCHAPTER},
+    {"ID_PLAYBACK_PREVIOUSCHAPTER", ID_PLAYBACK_PREVIOUSCHAPTER},
+    {"ID_PLAYBACK_PAUSE", ID_PLAYBACK_PAUSE},
+    {"ID_FILE_EXIT", ID_FILE_EXIT},
+    {"ID_BUTTON_MINIMIZE", ID_BUTTON_MINIMIZE},
+    {"BUTTON_PLAYLIST", BUTTON_PLAYLIST},
+    {"BUTTON_NEXTTRACK", BUTTON_NEXTTRACK},
+    {"BUTTON_PREVTRACK", BUTTON_PREVTRACK},
+    {"ID_SONG_NAME", 10},
+    {"ID_PLAYBACK_TIME", 11},
+    {"TEXT_POS", 12},
+    {"TEXT_HINT", 13},
+    {"TRACKBAR_VOLUME", 14},
+    {"TRACKBAR_POS", 15},
+    {"ID_JUMP_FORWARD", ID_JUMP_FORWARD},
+    {"ID_JUMP_BACKWARD", ID_JUMP_BACKWARD},
+    {"IDC_BUTTON_CLOSE_PLAYLIST", IDC_BUTTON_CLOSE_PLAYLIST},
+    {"IDC_BUTTON1_FILELIST_LOOP", IDC_BUTTON1_FILELIST_LOOP},
+    {"IDC_SLIDER1_PLAYBACK_POSITION", 1039},
+    {"IDC_SLIDER1_VOLUME", 1038},
+    {"ID_PLAYBACK_STATUS", 18},
+    {"ID_PLAY_DISK", ID_PLAY_DISK},
+    {"ID_OPEN_PLAYLIST", ID_OPEN_PLAYLIST},
+    {"ID_FILE_EJECT", ID_FILE_EJECT},
+    {"ID_CHANGE_SKIN", ID_CHANGE_SKIN},
+    {"ID_SETUP", ID_SETUP},
+    {"ID_WEBSITE", ID_WEBSITE},
+    {"ID_POPUP_HELP", ID_POPUP_HELP},
+};
+} // namespace
+
+int CommandFromSkinName(const QString& name)
+{
+    for (const NameCommand& entry : kSkinNames)
+        if (name == QLatin1String(entry.name))
+            return entry.command;
+    return 0;
+}
+
+ButtonEntry ReadButtonEntry(QString line)
+{
+    line = line.left(kMaxFieldLine);
+    ButtonEntry entry;
+    entry.name = NextField(line);
+    entry.rect = ReadRect(line);
+    entry.tooltip = NextField(line);
+    entry.fixedLook = FieldLetter(NextField(line), 'T');
+    return entry;
+}
+
+LabelEntry ReadLabelEntry(QString line)
+{
+    line = line.left(kMaxFieldLine);
+    LabelEntry entry;
+    entry.name = NextField(line);
+    entry.face = NextField(line).left(31);
+    entry.bold = FieldLetter(NextField(line), 'T');
+    entry.italic = FieldLetter(NextField(line), 'F');
+    entry.height = FieldInteger(NextField(line));
+    entry.colour = FieldColour(NextField(line));
+    entry.rect = ReadRect(line);
+    entry.text = NextField(line);
+    NextField(line); // read and not used
+    return entry;
+}
+
+SliderEntry ReadSliderEntry(QString line)
+{
+    line = line.left(kMaxFieldLine);
+    SliderEntry entry;
+    entry.name = NextField(line);
+    entry.thumb = NextField(line);
+    entry.pressedThumb = NextField(line);
+    entry.rect = ReadRect(line);
+    entry.horizontal = FieldLetter(NextField(line), 'H');
+    entry.maximum = FieldInteger(NextField(line));
+    NextField(line); // read and not used
+    return entry;
+}
+
+ProgressEntry ReadProgressEntry(QString line)
+{
+    line = line.left(kMaxFieldLine);
+    ProgressEntry entry;
+    entry.name = NextField(line);
+    entry.tooltip = NextField(line);
+    entry.rect = ReadRect(line);
+    entry.horizontal = FieldLetter(NextField(line), 'H');
+    return entry;
+}
+
+SkinBackground ReadBackground(const ProfileFile& file)
+{
+    const QString section = QStringLiteral("BACKGROUND");
+    SkinBackground background;
+    background.main = file.GetString(section, QStringLiteral("Main"), QString());
+    background.mask = file.GetString(section, QStringLiteral("Mask"), background.main);
+    background.over = file.GetString(section, QStringLiteral("Over"), background.main);
+    background.selected = file.GetString(section, QStringLiteral("Selected"), background.main);
+    background.disabled = file.GetString(section, QStringLiteral("Disabled"), background.main);
+    return background;
+}
+
+std::vector<QString> ReadNumberedSection(const ProfileFile& file, const QString& section)
+{
+    QStringList keys;
+    file.GetKeys(section, keys);
+    std::vector<QString> lines;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString value = file.GetString(section, QString::number(i + 1), QString());
+        if (!value.isEmpty())
+            lines.push_back(value);
+    }
+    return lines;
+}
+
+SkinDescription ReadSkinDescription(const ProfileFile& file)
+{
+    SkinDescription skin;
+    skin.background = ReadBackground(file);
+    for (const QString& line : ReadNumberedSection(file, QStringLiteral("BUTTON")))
+        skin.buttons.push_back(ReadButtonEntry(line));
+    for (const QString& line : ReadNumberedSection(file, QStringLiteral("TEXTINFO")))
+        skin.labels.push_back(ReadLabelEntry(line));
+    for (const QString& line : ReadNumberedSection(file, QStringLiteral("TRACKBARINFO")))
+        skin.sliders.push_back(ReadSliderEntry(line));
+    for (const QString& line : ReadNumberedSection(file, QStringLiteral("PROGRESSINFO")))
+        skin.progressBars.push_back(ReadProgressEntry(line));
+    return skin;
+}
