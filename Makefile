@@ -35,10 +35,10 @@ bench: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen cmake --build . --target run-bench
 
-# Redraws the default skins into skin/ (the result is committed).
+# Redraws the default skins into skin/ and the icon into res/ (the result is committed).
 skin-art: configure
 	cmake --build $(BUILD) --target marvolin_skinart
-	QT_QPA_PLATFORM=offscreen $(BUILD)/marvolin_skinart skin
+	QT_QPA_PLATFORM=offscreen $(BUILD)/marvolin_skinart skin res/marvolin.png
 
 format:
 	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i

@@ -45,7 +45,7 @@ PlayerWindow::PlayerWindow(SettingsStore& settings, Prompts& prompts, Clock& clo
     : SkinWindow(prompts, parent), mSettings(settings), mPrompts(prompts), mClock(clock),
       mProgramFolder(programFolder)
 {
-    mIcon = QIcon(QStringLiteral(":/marvolin/icon.png"));
+    mIcon = QIcon(QStringLiteral(":/marvolin/marvolin.png"));
     setWindowIcon(mIcon);
     resize(kBareWidth, kBareHeight);
 
@@ -91,6 +91,13 @@ void PlayerWindow::ReadSettings()
     // The volume is a slider position; a value outside its range would break the slider.
     mVolume = std::clamp(mSettings.ReadInt(setup, QStringLiteral("Volume"), 100), 0, 100);
     mCurrentSkin = mSettings.ReadString(setup, QStringLiteral("mCurrentSkin"), QString());
+    mHomePage = mSettings.ReadString(setup, QStringLiteral("HomePage"),
+                                     QStringLiteral("https://marvolin.tovrand.com/"));
+    mSupportPage = mSettings.ReadString(setup, QStringLiteral("SupportPage"),
+                                        QStringLiteral("https://marvolin.tovrand.com/support"));
+    mHelpPage = mSettings.ReadString(
+        setup, QStringLiteral("HelpPage"),
+        QDir(mProgramFolder).filePath(QStringLiteral("help/supportmediatype.html")));
 }
 
 void PlayerWindow::Init(const QString& title)
@@ -161,21 +168,10 @@ void PlayerWindow::ResetDisplay()
     SetSliderPos(QStringLiteral("IDC_SLIDER1_VOLUME"), mVolume);
 }
 
-void PlayerWindow::OnButtonClicked(const QString& name)
-{
-    PostCommand(CommandFromSkinName(name));
-}
-
 void PlayerWindow::OnSliderChanged(const QString& name, int, int)
 {
     if (name == QLatin1String("IDC_SLIDER1_VOLUME"))
         mVolume = GetSliderPos(name);
-}
-
-void PlayerWindow::OnHover(const QString&, int, int)
-{
-    // No control has a hover text of its own yet: moving over the skin clears the hint.
-    SetLabelText(QStringLiteral("TEXT_HINT"), QString());
 }
 
 void PlayerWindow::PlaceWindow()
@@ -222,25 +218,6 @@ bool PlayerWindow::event(QEvent* event)
         return true;
     }
     return SkinWindow::event(event);
-}
-
-void PlayerWindow::OnPlayerCommand(int id)
-{
-    Q_EMIT CommandReceived(id);
-    switch (id) {
-    case ID_FILE_EXIT:
-        // Posted like a window-close request: the command that asked for it finishes first.
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        break;
-    case ID_SETUP:
-        ShowSettings();
-        break;
-    case ID_FILE_CLOSE:
-        UpdateTransportButtons(ID_FILE_CLOSE);
-        break;
-    default:
-        break;
-    }
 }
 
 void PlayerWindow::closeEvent(QCloseEvent* event)

@@ -2,6 +2,7 @@
 // table, skin path) and is the single place every command ends (OnPlayerCommand).
 #pragma once
 
+#include "app/AboutBox.h"
 #include "skin/SkinWindow.h"
 
 #include <QIcon>
@@ -48,6 +49,17 @@ public:
     // The one place every command ends. Unknown ids are ignored.
     virtual void OnPlayerCommand(int id);
 
+    // Opens play-list entry `index`: it becomes the current file and the open command is posted.
+    // False (and nothing happens) when there is no such entry.
+    bool PlayIndex(int index);
+    // Short text of a command, for tool tips and the hint line; empty when it has none.
+    static QString OnToolTipText(int id);
+    // Opens web addresses and local pages; the desktop's handler unless a test replaces it.
+    void SetUrlOpener(UrlOpener opener) { mUrlOpener = std::move(opener); }
+    QString HomePage() const { return mHomePage; }
+    QString SupportPage() const { return mSupportPage; }
+    QString HelpPage() const { return mHelpPage; }
+
     // Another start of the player handed over `file` (empty: it only wants us in front).
     void OnHandOver(const QString& file);
 
@@ -90,6 +102,9 @@ public:
     int RandomOrder() const { return mRandomOrder; }
     void SetRandomOrder(int on) { mRandomOrder = on ? 1 : 0; }
     int LoopList() const { return mLoopList; }
+    void SetLoopList(int on) { mLoopList = on ? 1 : 0; }
+    std::uint32_t VcdAbsentMask() const { return mVcdAbsentMask; }
+    std::uint32_t DvdAbsentMask() const { return mDvdAbsentMask; }
     QString CurrentSkin() const { return mCurrentSkin; }
     void SetCurrentSkin(const QString& path) { mCurrentSkin = path; }
     QString DefaultSkinPath() const;
@@ -104,12 +119,15 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void ReadSettings();
     void PlaceWindow();
     void BringToFront();
+    void StepPlayList(bool forward);
+    void OpenUrlFromDialog();
 
     SettingsStore& mSettings;
     Prompts& mPrompts;
@@ -150,5 +168,9 @@ private:
 
     std::unique_ptr<ScreenSaverInhibitor> mInhibitor;
     std::function<void()> mOpenAssociations;
+    UrlOpener mUrlOpener = OpenWithDesktop;
+    QString mHomePage;    // the maker's web site
+    QString mSupportPage; // the maker's support page
+    QString mHelpPage;    // help on supported media types
     bool mDestroyed = false;
 };

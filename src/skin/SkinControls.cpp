@@ -86,6 +86,8 @@ void BitmapButton::mouseMoveEvent(QMouseEvent* event)
 {
     QAbstractButton::mouseMoveEvent(event);
     TrackHover(event);
+    // Taken here: passed on, the host would take it for a move over its background.
+    event->accept();
 }
 
 void BitmapButton::mousePressEvent(QMouseEvent* event)

@@ -2,6 +2,7 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestMain.h"
 
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 
@@ -224,10 +225,21 @@ private Q_SLOTS:
         auto host = Load(fixture::StandardIni());
         host->show();
         QVERIFY(QTest::qWaitForWindowExposed(host.get()));
-        QTest::mouseMove(host->Buttons()[0].get(), QPoint(3, 3));
-        QTRY_VERIFY(host->hovers.contains(QStringLiteral("ID_PLAYBACK_PLAY")));
-        QTest::mouseMove(host.get(), QPoint(5, 50));
-        QTRY_COMPARE(host->hovers.last(), QString());
+        // Sent straight to the widgets: a move over a control is that control's alone.
+        auto over = [](QWidget* widget, QPoint at) {
+            QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(widget, &move);
+        };
+        over(host->Buttons()[0].get(), QPoint(3, 3));
+        over(host->Labels()[0].get(), QPoint(3, 3));
+        over(host->Sliders()[0].get(), QPoint(50, 3));
+        over(host->ProgressBars()[0].get(), QPoint(3, 3));
+        over(host.get(), QPoint(5, 50));
+        QCOMPARE(host->hovers,
+                 (QStringList{QStringLiteral("ID_PLAYBACK_PLAY"), QStringLiteral("ID_SONG_NAME"),
+                              QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"),
+                              QStringLiteral("BAR"), QString()}));
     }
 };
 

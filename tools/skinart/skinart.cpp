@@ -504,12 +504,37 @@ Skin SmallSkin()
 }
 } // namespace
 
+// The program icon: the accent play triangle on a graphite rounded square.
+QImage DrawIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(size * 0.04, size * 0.04, size * 0.92, size * 0.92);
+    QLinearGradient body(r.topLeft(), r.bottomLeft());
+    body.setColorAt(0, kBodyTop.lighter(120));
+    body.setColorAt(1, kBodyBottom);
+    p.setPen(QPen(kRim, size * 0.02));
+    p.setBrush(body);
+    p.drawRoundedRect(r, size * 0.2, size * 0.2);
+    QPolygonF play;
+    play << QPointF(size * 0.38, size * 0.28) << QPointF(size * 0.74, size * 0.5)
+         << QPointF(size * 0.38, size * 0.72);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawPolygon(play);
+    return image;
+}
+
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString folder = args.size() > 1 ? args.at(1) : QStringLiteral("skin");
     QDir().mkpath(folder);
-    const bool ok = WriteSkin(NormalSkin(), folder) && WriteSkin(SmallSkin(), folder);
+    bool ok = WriteSkin(NormalSkin(), folder) && WriteSkin(SmallSkin(), folder);
+    if (args.size() > 2)
+        ok = ok && Save(DrawIcon(256), args.at(2));
     return ok ? 0 : 1;
 }
