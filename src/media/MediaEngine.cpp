@@ -1,0 +1,1053 @@
+#include "media/MediaEngine.h"
+
+#include "media/MediaKinds.h"
+#include "media/MediaMath.h"
+#include "media/StillImage.h"
+#include "media/VideoOutput.h"
+#include "media/VideoWindow.h"
+#include "platform/Clock.h"
+#include "platform/Commands.h"
+#include "platform/EngineOwner.h"
+#include "platform/Prompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QScrollArea>
+#include <QUrl>
+
+#include <gst/app/gstappsrc.h>
+
+Q_LOGGING_CATEGORY(lcMedia, "marvolin.media")
+
+bool OwnerOnTop = false;
+
+namespace {
+const char kCannotPlay[] = "Cannot play the file.  The file is either corrupt or\nthe appropriate "
+                           "decoders need to be installed.\nFor more information, please visit "
+                           "our website.";
+const char kCannotPlayWindowsMedia[] =
+    "The program can not play the file. The file is either corrupt or\nthe player does not "
+    "support the format you are trying to play.\nIf you want more decoders, please visit our "
+    "website.";
+
+QString ErrorText(GstMessage* message)
+{
+    GError* raw = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &raw, &debug);
+    GErrorPtr error(raw);
+    GCharPtr details(debug);
+    qCWarning(lcMedia) << "pipeline error:" << (error ? error->message : "?")
+                       << (details ? details.get() : "");
+    return error ? QString::fromUtf8(error->message) : QString();
+}
+
+// The sink that plays the sound: the desktop's, unless the environment names another (tests
+// run without a sound server).
+GstElementPtr MakeAudioSink()
+{
+    const QByteArray chosen = qgetenv("MARVOLIN_AUDIO_SINK");
+    GstElementPtr sink =
+        MakeElement(chosen.isEmpty() ? "autoaudiosink" : chosen.constData(), "Audio Output");
+    if (!sink)
+        sink = MakeElement("fakesink", "Audio Output");
+    if (sink && !chosen.isEmpty() &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "sync"))
+        g_object_set(sink.get(), "sync", TRUE, nullptr);
+    return sink;
+}
+
+QString UriOf(const QString& path)
+{
+    if (path.contains(QLatin1String("://")))
+        return path;
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+}
+} // namespace
+
+namespace {
+// Once per process: prefer the demuxers that do not stall. aiffparse can hang in preroll
+// without ever posting an error; libav's AIFF demuxer plays the same files.
+void TuneDecoderRanks()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    GstRegistry* registry = gst_registry_get();
+    if (GstPluginFeature* aiff = gst_registry_lookup_feature(registry, "avdemux_aiff")) {
+        gst_plugin_feature_set_rank(aiff, GST_RANK_PRIMARY + 1);
+        gst_object_unref(aiff);
+    }
+}
+} // namespace
+
+MediaEngine::MediaEngine(EngineOwner& owner, Prompts& prompts, Clock& clock)
+    : mOwner(owner), mPrompts(prompts), mClock(clock)
+{
+    if (EnsureGstreamer())
+        TuneDecoderRanks();
+    mPositionTimer.setInterval(kPositionTickMs);
+    connect(&mPositionTimer, &QTimer::timeout, this, &MediaEngine::OnPositionTimer);
+    mCursorTimer.setInterval(kCursorCheckMs);
+    connect(&mCursorTimer, &QTimer::timeout, this, &MediaEngine::OnCursorTimer);
+    mDeferredFullScreen.setInterval(kDeferredFullScreenMs);
+    mDeferredFullScreen.setSingleShot(true);
+    connect(&mDeferredFullScreen, &QTimer::timeout, this, [this] { EnterFullScreen(); });
+}
+
+MediaEngine::~MediaEngine()
+{
+    // The owner closes the clip first; this is only the safety net for the pipeline.
+    if (mPipeline)
+        CloseClip();
+}
+
+void MediaEngine::ReportFailure(const QString& text)
+{
+    mPrompts.MessageBox(nullptr, text, QStringLiteral("Marvolin"), MessageBoxFlags::MB_OK);
+}
+
+int MediaEngine::OpenClip()
+{
+    if (mFileName.isEmpty()) {
+        if (QWidget* owner = mOwner.OwnerWidget()) {
+            owner->showNormal();
+            owner->raise();
+        }
+        const QStringList chosen = mPrompts.OpenFileNames(
+            mOwner.OwnerWidget(), QStringLiteral("Open Media Files..."), QString(),
+            {QStringLiteral("Media Files (all types) (*.ifo *.asf *.wma *.wmv *.avi *.qt *.mov "
+                            "*.mpg *.mpeg *.m1v *.dat *.mp4 *.divx *.div *.ogm *.wav *.mpa *.mp2 "
+                            "*.mp3 *.au *.aif *.aiff *.snd *.mid *.midi *.rmi *.ogg *.ac3)"),
+             QStringLiteral("Any Files (*)")},
+            false);
+        if (chosen.isEmpty())
+            return 0;
+        if (chosen.constFirst().contains(QLatin1String(".asx"), Qt::CaseInsensitive)) {
+            ReportFailure(QStringLiteral("ASX Playlists are not supported by this application.\n\n"
+                                         "Please select a valid media file."));
+            return 0;
+        }
+        mFileName = chosen.constFirst();
+    }
+    mState = Stopped;
+    mRememberedVolume = 0;
+    CreateVideoWindow();
+    if (BuildGraph(mFileName))
+        return 1;
+    CloseClip();
+    return 0;
+}
+
+int MediaEngine::BuildGraph(const QString& path)
+{
+    QString why;
+    if (!EnsureGstreamer(&why)) {
+        ReportFailure(QString::fromLatin1(kCannotPlay));
+        return 0;
+    }
+    mStill = IsStillImage(path);
+    bool built = false;
+    if (mStill) {
+        built = BuildStillGraph(path) && Preroll(&why);
+        if (!built)
+            ReportFailure(QString::fromLatin1(kCannotPlay));
+    } else if (!IsWindowsMediaFile(path)) {
+        built = BuildPlayGraph(path, false) && Preroll(&why);
+        if (!built)
+            ReportFailure(QString::fromLatin1(kCannotPlay));
+    } else {
+        // Windows Media: our own ASF reader first, the generic way if that will not do.
+        built = BuildPlayGraph(path, true) && Preroll(&why);
+        if (!built) {
+            ReleaseInterfaces();
+            built = BuildPlayGraph(path, false) && Preroll(&why);
+        }
+        if (!built)
+            ReportFailure(QString::fromLatin1(kCannotPlayWindowsMedia));
+    }
+    if (!built) {
+        qCWarning(lcMedia) << "cannot play" << path << why;
+        return 0;
+    }
+
+    mHasVideo = mVideoBin != nullptr;
+    mHasAudio = mAudioBin != nullptr;
+    mAudioOnly = !mHasVideo;
+    GstBusPtr bus(gst_element_get_bus(mPipeline.get()));
+    mBusWatch = std::make_unique<BusWatch>(bus.get(), [this](GstMessage* m) { OnBusMessage(m); });
+
+    // Some formats (MPEG program streams) start counting well after 0: positions are shown
+    // and sought relative to the first one. Their duration is the length itself.
+    gint64 first = 0;
+    if (!mStill && gst_element_query_position(mPipeline.get(), GST_FORMAT_TIME, &first) &&
+        first > 0)
+        mBase = first;
+
+    if (!mAudioOnly) {
+        InitVideoWindow(1, 1);
+    }
+    ApplyAudio();
+    if (mAudioOnly) {
+        mWindow->hide();
+    } else {
+        if (!IsAviFamilyFile(path) && mFullScreen)
+            EnterFullScreen();
+        mVideoShown = true;
+        if (!mWindow->isVisible())
+            mWindow->showNormal();
+    }
+    mWindow->raise();
+    mWindow->activateWindow();
+    UpdateTitle();
+    mPositionTimer.start();
+
+    if (gst_element_set_state(mPipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        ReportFailure(QString::fromLatin1(kCannotPlay));
+        return 0;
+    }
+    mState = Running;
+    if (IsAviFamilyFile(path) && mFullScreen && !mAudioOnly)
+        mDeferredFullScreen.start();
+    OnPositionTimer();
+    return 1;
+}
+
+bool MediaEngine::BuildStillGraph(const QString& path)
+{
+    QString error;
+    mStillImage = LoadStillImage(path, &error).convertToFormat(QImage::Format_RGB32);
+    if (mStillImage.isNull()) {
+        qCWarning(lcMedia) << "cannot read picture" << path << error;
+        return false;
+    }
+    mPipeline = AdoptElement(gst_pipeline_new("Still Image Graph"));
+    GstElementPtr source = MakeElement("appsrc", "Still Image Source");
+    GstElementPtr convert = MakeElement("videoconvert", "Color Space Converter");
+    if (!mPipeline || !source || !convert || !mWindow->Output()->Sink())
+        return false;
+    mVideoBin = mWindow->Output()->Sink();
+    const QImage& image = mStillImage;
+    GstCapsPtr caps(gst_caps_new_simple(
+        "video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, image.width(),
+        "height", G_TYPE_INT, image.height(), "framerate", GST_TYPE_FRACTION, 0, 1, nullptr));
+    g_object_set(source.get(), "caps", caps.get(), "format", GST_FORMAT_TIME, nullptr);
+    gst_bin_add_many(GST_BIN(mPipeline.get()), source.get(), convert.get(), mVideoBin, nullptr);
+    if (!gst_element_link_many(source.get(), convert.get(), mVideoBin, nullptr))
+        return false;
+    // One frame, never an end: the picture stays until the user moves on.
+    const gsize size = static_cast<gsize>(image.sizeInBytes());
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
+    gst_buffer_fill(buffer, 0, image.constBits(), size);
+    GST_BUFFER_PTS(buffer) = 0;
+    GST_BUFFER_DURATION(buffer) = GST_CLOCK_TIME_NONE;
+    gst_app_src_push_buffer(GST_APP_SRC(source.get()), buffer);
+    return true;
+}
+
+bool MediaEngine::BuildPlayGraph(const QString& path, bool windowsMedia)
+{
+    mPipeline = AdoptElement(gst_pipeline_new("Marvolin Graph"));
+    if (!mPipeline)
+        return false;
+    // Read here, on the UI thread: the streaming threads only use the pointer.
+    mVideoSink = mWindow ? mWindow->Output()->Sink() : nullptr;
+    if (windowsMedia) {
+        GstElementPtr file = MakeElement("filesrc", "File Source");
+        GstElementPtr reader = MakeElement("asfdemux", "ASF Reader");
+        if (!reader) {
+            ReportFailure(QStringLiteral("CreateFilter: Failed to create filter!  hr=0x%1\n")
+                              .arg(0x80040154, 0, 16));
+            ReportFailure(QStringLiteral("Failed to create WMAsfWriter filter!  hr=0x%1\n")
+                              .arg(0x80040154, 0, 16));
+            return false;
+        }
+        if (!file)
+            return false;
+        g_object_set(file.get(), "location", QFile::encodeName(path).constData(), nullptr);
+        gst_bin_add_many(GST_BIN(mPipeline.get()), file.get(), reader.get(), nullptr);
+        if (!gst_element_link(file.get(), reader.get()))
+            return false;
+        // Each stream of the reader gets its own decoder, then goes the usual way.
+        g_signal_connect(reader.get(), "pad-added",
+                         G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer self) {
+                             auto* engine = static_cast<MediaEngine*>(self);
+                             GstElement* decoder = gst_element_factory_make("decodebin", nullptr);
+                             if (!decoder)
+                                 return;
+                             g_signal_connect(decoder, "pad-added",
+                                              G_CALLBACK(+[](GstElement*, GstPad* out, gpointer s) {
+                                                  static_cast<MediaEngine*>(s)->LinkDecodedPad(out);
+                                              }),
+                                              engine);
+                             gst_bin_add(GST_BIN(engine->mPipeline.get()), decoder);
+                             gst_element_sync_state_with_parent(decoder);
+                             GstPadPtr sink(gst_element_get_static_pad(decoder, "sink"));
+                             gst_pad_link(pad, sink.get());
+                         }),
+                         this);
+        return true;
+    }
+    GstElementPtr source = MakeElement("uridecodebin", "Source");
+    if (!source)
+        return false;
+    g_object_set(source.get(), "uri", UriOf(path).toUtf8().constData(), nullptr);
+    g_signal_connect(source.get(), "pad-added",
+                     G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer self) {
+                         static_cast<MediaEngine*>(self)->LinkDecodedPad(pad);
+                     }),
+                     this);
+    gst_bin_add(GST_BIN(mPipeline.get()), source.get());
+    return true;
+}
+
+// Streaming thread: a decoded stream appeared. The first audio and the first video stream are
+// played; others are left unlinked.
+void MediaEngine::LinkDecodedPad(GstPad* pad)
+{
+    GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    if (!caps)
+        caps.reset(gst_pad_query_caps(pad, nullptr));
+    if (!caps || gst_caps_is_empty(caps.get()))
+        return;
+    const gchar* kind = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
+    GstBin* pipeline = GST_BIN(mPipeline.get());
+    if (g_str_has_prefix(kind, "audio/") && !mAudioBin) {
+        GstElement* bin = gst_bin_new("Audio Renderer");
+        GstElement* convert = gst_element_factory_make("audioconvert", "Audio Converter");
+        GstElement* resample = gst_element_factory_make("audioresample", "Audio Resampler");
+        GstElement* volume = gst_element_factory_make("volume", "Volume");
+        GstElement* panorama = gst_element_factory_make("audiopanorama", "Balance");
+        GstElementPtr sink = MakeAudioSink();
+        if (!convert || !resample || !volume || !panorama || !sink) {
+            gst_object_unref(gst_object_ref_sink(bin));
+            return;
+        }
+        g_object_set(panorama, "method", 1 /* simple */, nullptr);
+        gst_bin_add_many(GST_BIN(bin), convert, resample, volume, panorama, sink.get(), nullptr);
+        gst_element_link_many(convert, resample, volume, panorama, sink.get(), nullptr);
+        GstPadPtr target(gst_element_get_static_pad(convert, "sink"));
+        gst_element_add_pad(bin, gst_ghost_pad_new("sink", target.get()));
+        mVolume = volume;
+        mPanorama = panorama;
+        gst_bin_add(pipeline, bin);
+        gst_element_sync_state_with_parent(bin);
+        GstPadPtr input(gst_element_get_static_pad(bin, "sink"));
+        if (gst_pad_link(pad, input.get()) == GST_PAD_LINK_OK)
+            mAudioBin = bin;
+    } else if (g_str_has_prefix(kind, "video/") && !mVideoBin && mVideoSink) {
+        GstElement* bin = gst_bin_new("Video Renderer Bin");
+        GstElement* convert = gst_element_factory_make("videoconvert", "Color Space Converter");
+        GstElement* sink = mVideoSink;
+        if (!convert) {
+            gst_object_unref(gst_object_ref_sink(bin));
+            return;
+        }
+        gst_bin_add_many(GST_BIN(bin), convert, sink, nullptr);
+        gst_element_link(convert, sink);
+        GstPadPtr target(gst_element_get_static_pad(convert, "sink"));
+        gst_element_add_pad(bin, gst_ghost_pad_new("sink", target.get()));
+        gst_bin_add(pipeline, bin);
+        gst_element_sync_state_with_parent(bin);
+        GstPadPtr input(gst_element_get_static_pad(bin, "sink"));
+        if (gst_pad_link(pad, input.get()) == GST_PAD_LINK_OK)
+            mVideoBin = bin;
+    }
+}
+
+bool MediaEngine::Preroll(QString* why)
+{
+    if (!mPipeline)
+        return false;
+    const GstStateChangeReturn change = gst_element_set_state(mPipeline.get(), GST_STATE_PAUSED);
+    if (change == GST_STATE_CHANGE_FAILURE && why)
+        *why = QStringLiteral("the pipeline refused to start");
+    if (change == GST_STATE_CHANGE_NO_PREROLL)
+        return true; // a live stream: nothing to wait for
+    GstBusPtr bus(gst_element_get_bus(mPipeline.get()));
+    const std::int64_t deadline = mClock.Milliseconds() + kPrerollTimeoutMs;
+    for (;;) {
+        const std::int64_t left = deadline - mClock.Milliseconds();
+        if (left <= 0) {
+            // A hang without any error still is a failure to open.
+            if (why)
+                *why =
+                    QStringLiteral("no picture or sound within %1 s").arg(kPrerollTimeoutMs / 1000);
+            return false;
+        }
+        GstMessagePtr message(gst_bus_timed_pop_filtered(
+            bus.get(), static_cast<GstClockTime>(std::min<std::int64_t>(left, 200)) * GST_MSECOND,
+            static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE |
+                                        GST_MESSAGE_EOS)));
+        if (!message)
+            continue;
+        switch (GST_MESSAGE_TYPE(message.get())) {
+        case GST_MESSAGE_ERROR:
+            if (why)
+                *why = ErrorText(message.get());
+            return false;
+        case GST_MESSAGE_ASYNC_DONE:
+            return mAudioBin || mVideoBin;
+        case GST_MESSAGE_EOS:
+            // Ended before it began: an empty stream.
+            if (why)
+                *why = QStringLiteral("the file holds nothing to play");
+            return false;
+        default:
+            break;
+        }
+    }
+}
+
+void MediaEngine::OnBusMessage(GstMessage* message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+        OnEndOfClip();
+        break;
+    case GST_MESSAGE_ERROR: {
+        const QString text = ErrorText(message);
+        gst_element_set_state(mPipeline.get(), GST_STATE_PAUSED);
+        mState = Stopped;
+        mPrompts.MessageBox(nullptr,
+                            QStringLiteral("Playback of %1 stopped:\n%2")
+                                .arg(QDir::toNativeSeparators(mFileName), text),
+                            QStringLiteral("Marvolin"), MessageBoxFlags::MB_OK);
+        break;
+    }
+    case GST_MESSAGE_STEP_DONE:
+        mStepPending = false;
+        break;
+    case GST_MESSAGE_DURATION_CHANGED:
+        OnPositionTimer();
+        break;
+    default:
+        break;
+    }
+}
+
+void MediaEngine::OnEndOfClip()
+{
+    if (mRepeat) {
+        if (!SeekPosition(0, mRate)) {
+            gst_element_set_state(mPipeline.get(), GST_STATE_READY);
+            gst_element_set_state(mPipeline.get(), GST_STATE_PLAYING);
+        }
+        Q_EMIT ClipEnded();
+        return;
+    }
+    Stop();
+    mOwner.PostCommand(ID_PLAYBACK_NEXTCHAPTER);
+    Q_EMIT ClipEnded();
+}
+
+std::int64_t MediaEngine::QueryPosition() const
+{
+    gint64 position = 0;
+    if (!mPipeline || !gst_element_query_position(mPipeline.get(), GST_FORMAT_TIME, &position))
+        return mCurrentPosition;
+    return ToMediaTime(std::max<gint64>(0, position - mBase));
+}
+
+void MediaEngine::OnPositionTimer()
+{
+    if (!mPipeline)
+        return;
+    gint64 duration = 0;
+    if (gst_element_query_duration(mPipeline.get(), GST_FORMAT_TIME, &duration) && duration > 0)
+        mStopPosition = ToMediaTime(duration);
+    mCurrentPosition = QueryPosition();
+    mOwner.PostRefresh();
+}
+
+bool MediaEngine::SeekPosition(std::int64_t target, double rate)
+{
+    if (!mPipeline)
+        return false;
+    const gint64 ns = FromMediaTime(std::max<std::int64_t>(0, target)) + mBase;
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    if (rate >= 0)
+        return gst_element_seek(mPipeline.get(), rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                ns, GST_SEEK_TYPE_NONE, 0);
+    return gst_element_seek(mPipeline.get(), rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, mBase,
+                            GST_SEEK_TYPE_SET, ns);
+}
+
+void MediaEngine::Play()
+{
+    if (!mPipeline)
+        return;
+    if (mState == Stopped || mState == Paused || mState == Scanning) {
+        if (gst_element_set_state(mPipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+            mState = Running;
+    }
+    if (mRate != 1.0) {
+        if (SeekPosition(QueryPosition(), 1.0))
+            mRate = 1.0;
+        else
+            return;
+    }
+    UpdateTitle();
+}
+
+void MediaEngine::Pause()
+{
+    if (!mPipeline)
+        return;
+    if (mState != Stopped && mState != Paused) {
+        if (gst_element_set_state(mPipeline.get(), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE)
+            mState = Paused;
+    }
+    UpdateTitle();
+}
+
+void MediaEngine::Stop()
+{
+    if (!mPipeline)
+        return;
+    if (mState == Paused || mState == Running || mState == Scanning) {
+        mCursorTimer.stop();
+        gst_element_set_state(mPipeline.get(), GST_STATE_PAUSED);
+        mState = Stopped;
+        // Back to the start, paused on its first frame. The rate stays until the next Play.
+        SeekPosition(0, mRate >= 0 ? mRate : 1.0);
+        if (mRate < 0)
+            mRate = 1.0;
+        mCurrentPosition = 0;
+    }
+    UpdateTitle();
+}
+
+bool MediaEngine::ScanForward(float rate)
+{
+    if (!mPipeline)
+        return false;
+    if (mState != Running)
+        return true; // a scan starts only from normal play
+    if (!SeekPosition(QueryPosition(), rate))
+        return false;
+    mRate = rate;
+    mState = Scanning;
+    return true;
+}
+
+bool MediaEngine::ScanBackward(float rate)
+{
+    if (!mPipeline || mStill || !CanPlayBackwards(mFileName))
+        return false;
+    if (mState != Running)
+        return true;
+    if (!SeekPosition(QueryPosition(), rate))
+        return false;
+    mRate = rate;
+    mState = Scanning;
+    return true;
+}
+
+int MediaEngine::SkipBy(int seconds)
+{
+    if (!mPipeline || mStill)
+        return 0;
+    mCurrentPosition = QueryPosition();
+    const std::int64_t target =
+        std::max<std::int64_t>(0, mCurrentPosition + static_cast<std::int64_t>(seconds) * 10000000);
+    const bool ok = SeekPosition(target, mRate);
+    if (ok)
+        mCurrentPosition = target;
+    return ok ? 1 : 0;
+}
+
+int MediaEngine::SeekTo(std::int64_t position)
+{
+    if (!mPipeline || mStill)
+        return 0;
+    const std::int64_t target = std::max<std::int64_t>(0, position);
+    const bool ok = SeekPosition(target, mRate);
+    if (ok)
+        mCurrentPosition = target;
+    return ok ? 1 : 0;
+}
+
+int MediaEngine::StepFrames(int frames)
+{
+    if (!mPipeline || !mHasVideo || mStill)
+        return 0;
+    if (frames == 1) {
+        if (mState != Paused)
+            Pause();
+        // One step at a time: the next waits until the last is done.
+        if (mStepPending)
+            return 1;
+        mStepPending = gst_element_send_event(
+            mPipeline.get(), gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE));
+        return mStepPending ? 1 : 0;
+    }
+    // Backwards: seek one frame's time back, taken from the stream's frame rate.
+    GstPadPtr pad(gst_element_get_static_pad(mWindow->Output()->Sink(), "sink"));
+    GstCapsPtr caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
+    gint num = 0, den = 1;
+    if (!caps ||
+        !gst_structure_get_fraction(gst_caps_get_structure(caps.get(), 0), "framerate", &num,
+                                    &den) ||
+        num <= 0)
+        return 0;
+    const std::int64_t frame = static_cast<std::int64_t>(10000000) * den / num;
+    const std::int64_t target = std::max<std::int64_t>(0, QueryPosition() + frames * frame);
+    if (mState != Paused)
+        Pause();
+    return SeekPosition(target, 1.0) ? 1 : 0;
+}
+
+int MediaEngine::ToggleRepeat()
+{
+    mRepeat = !mRepeat;
+    return 1;
+}
+
+void MediaEngine::ApplyAudio()
+{
+    if (mVolume)
+        g_object_set(mVolume, "volume", LinearFromVolume(mAudioVolume), nullptr);
+    if (mPanorama)
+        g_object_set(mPanorama, "panorama", static_cast<gfloat>(PanoramaFromBalance(mAudioBalance)),
+                     nullptr);
+}
+
+int MediaEngine::VolumeUp()
+{
+    if (!mPipeline || !mHasAudio)
+        return 0;
+    mRememberedVolume = std::min(0, mAudioVolume + 100);
+    mAudioVolume = mRememberedVolume;
+    ApplyAudio();
+    return 1;
+}
+
+int MediaEngine::VolumeDown()
+{
+    if (!mPipeline || !mHasAudio)
+        return 0;
+    mRememberedVolume = std::max(-10000, mAudioVolume - 100);
+    mAudioVolume = mRememberedVolume;
+    ApplyAudio();
+    return 1;
+}
+
+int MediaEngine::SetVolume(float level)
+{
+    if (!mPipeline)
+        return 0;
+    mRememberedVolume = VolumeFromLevel(level);
+    mAudioVolume = mRememberedVolume;
+    ApplyAudio();
+    return 1;
+}
+
+int MediaEngine::ToggleMute()
+{
+    if (!mPipeline || !mHasAudio)
+        return 0;
+    mAudioVolume = mAudioVolume == -10000 ? mRememberedVolume : -10000;
+    ApplyAudio();
+    UpdateTitle();
+    return 1;
+}
+
+int MediaEngine::SetBalance(int channel)
+{
+    if (!mPipeline || !mHasAudio)
+        return 0;
+    switch (channel) {
+    case -1:
+        mAudioBalance = -10000;
+        break;
+    case 0:
+        mAudioBalance = 0;
+        break;
+    case 1:
+        mAudioBalance = 10000;
+        break;
+    default:
+        mPrompts.MessageBox(nullptr, QStringLiteral("unknown channel settings"),
+                            QStringLiteral("error"), MessageBoxFlags::MB_OK);
+        break;
+    }
+    ApplyAudio();
+    return 1;
+}
+
+void MediaEngine::UpdateTitle()
+{
+    if (mWindow)
+        mWindow->setWindowTitle(
+            MediaTitle(mFileName, mRememberedVolume == -10000, mState == Paused));
+}
+
+void MediaEngine::CreateVideoWindow()
+{
+    auto* window = new VideoWindow(*this);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QWidget* owner = mOwner.OwnerWidget();
+    if (screen && owner) {
+        const QRect rect =
+            InitialVideoRect(screen->availableGeometry(), owner->frameGeometry().top());
+        if (rect.width() > 0 && rect.height() > 0)
+            window->setGeometry(rect);
+    }
+    mWindow = window;
+}
+
+void MediaEngine::DestroyVideoWindow()
+{
+    if (!mWindow)
+        return;
+    mWindow->hide();
+    if (mFullScreen) {
+        mVideoShown = false;
+        LeaveFullScreen();
+        mFullScreen = 1; // the next clip opens in full screen too
+        mWindow->hide();
+    }
+    delete mWindow.data();
+    mWindow = nullptr;
+    if (QWidget* owner = mOwner.OwnerWidget())
+        owner->update();
+}
+
+void MediaEngine::ReleaseInterfaces()
+{
+    mBusWatch.reset();
+    if (mPipeline) {
+        // NULL before the last reference goes: every streaming thread has stopped then.
+        gst_element_set_state(mPipeline.get(), GST_STATE_NULL);
+        mPipeline.reset();
+    }
+    mAudioBin = nullptr;
+    mVideoBin = nullptr;
+    mVolume = nullptr;
+    mPanorama = nullptr;
+}
+
+void MediaEngine::CloseClip()
+{
+    if (mPipeline)
+        gst_element_set_state(mPipeline.get(), GST_STATE_NULL);
+    mState = Stopped;
+    mAudioOnly = true;
+    mPositionTimer.stop();
+    mCursorTimer.stop();
+    mDeferredFullScreen.stop();
+    ReleaseInterfaces();
+    DestroyVideoWindow();
+    mFileName.clear();
+    mState = Closed;
+    if (QWidget* owner = mOwner.OwnerWidget())
+        owner->update();
+}
+
+int MediaEngine::InitVideoWindow(int multiplier, int divider)
+{
+    if (mFullScreen && mVideoShown)
+        LeaveFullScreen();
+    if (!mWindow || mAudioOnly || divider == 0)
+        return 0;
+    const QSize native = mStill ? mStillImage.size() : mWindow->Output()->NativeSize();
+    if (native.isEmpty())
+        return 0;
+    const int w = native.width() * multiplier / divider;
+    const int h = native.height() * multiplier / divider;
+    mZoom = static_cast<float>(multiplier) / static_cast<float>(divider);
+    if (!mStill) {
+        mWindow->SetVideoMode();
+        mWindow->resize(w, h);
+        mWindow->Output()->SetPictureRect(QRect());
+        return 1;
+    }
+    // A still image: at the screen's corner, inside the work area, scrolling when larger.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize area = screen ? screen->availableGeometry().size() : QSize(w, h);
+    mWindow->SetStillSize(QSize(w, h));
+    mWindow->move(0, 0);
+    mWindow->resize(std::min(w, area.width()), std::min(h, area.height()));
+    mWindow->Output()->SetPictureRect(QRect(0, 0, w, h));
+    return 1;
+}
+
+bool MediaEngine::ToggleFullScreen()
+{
+    if (mAudioOnly || !mWindow)
+        return false;
+    return mFullScreen ? LeaveFullScreen() : EnterFullScreen();
+}
+
+bool MediaEngine::EnterFullScreen()
+{
+    if (!mWindow || mAudioOnly)
+        return false;
+    const QSize native = mStill ? mStillImage.size() : mWindow->Output()->NativeSize();
+    if (native.isEmpty())
+        return false;
+    if (mWindow->windowFlags() & Qt::FramelessWindowHint)
+        return true;
+    mSavedGeometry = mWindow->geometry();
+    const QScreen* screen =
+        mWindow->screen() ? mWindow->screen() : QGuiApplication::primaryScreen();
+    const QRect full = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    mWindow->SetStillSize(QSize());
+    mWindow->SetVideoMode();
+    // Borderless and covering the screen, with or without a window manager to ask.
+    mWindow->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    mWindow->setGeometry(full);
+    mWindow->setWindowState(Qt::WindowFullScreen);
+    mWindow->show();
+    mWindow->Output()->SetPictureRect(
+        FullScreenPlacement(native.width(), native.height(), full.width(), full.height(), mStill));
+    mFullScreen = 1;
+    mOwnerShown = 1;
+    if (!mStill) {
+        mLastActivity = mClock.Milliseconds();
+        mCursorTimer.start();
+    }
+    return true;
+}
+
+bool MediaEngine::LeaveFullScreen()
+{
+    if (!mWindow)
+        return false;
+    if (!(mWindow->windowFlags() & Qt::FramelessWindowHint)) {
+        // Asked before the switch ever happened (an audio clip, or the deferred switch not yet
+        // due): only the request is withdrawn.
+        mFullScreen = 0;
+        return true;
+    }
+    mWindow->setWindowState(Qt::WindowNoState);
+    mWindow->setWindowFlags(Qt::Window);
+    if (mSavedGeometry.isValid())
+        mWindow->setGeometry(mSavedGeometry);
+    mCursorTimer.stop();
+    if (QWidget* owner = mOwner.OwnerWidget()) {
+        owner->show();
+        owner->raise();
+    }
+    mFullScreen = 0;
+    if (mVideoShown)
+        mWindow->show();
+    if (mStill)
+        InitVideoWindow(static_cast<int>(mZoom * 2), 2);
+    else
+        mWindow->Output()->SetPictureRect(QRect());
+    ShowCursorNow();
+    return true;
+}
+
+void MediaEngine::ShowCursorNow()
+{
+    if (mCursorHidden && mWindow) {
+        mWindow->unsetCursor();
+        mWindow->Output()->unsetCursor();
+        mCursorHidden = false;
+    }
+    mLastActivity = mClock.Milliseconds();
+}
+
+void MediaEngine::HideCursorNow()
+{
+    if (!mCursorHidden && mWindow) {
+        mWindow->setCursor(Qt::BlankCursor);
+        mWindow->Output()->setCursor(Qt::BlankCursor);
+        mCursorHidden = true;
+    }
+}
+
+void MediaEngine::OnCursorTimer()
+{
+    if (mFullScreen && mClock.Milliseconds() - mLastActivity > kCursorIdleMs)
+        HideCursorNow();
+}
+
+int MediaEngine::ToggleOwnerOnTop()
+{
+    QWidget* owner = mOwner.OwnerWidget();
+    if (!mWindow || !owner)
+        return 0;
+    if (mFullScreen) {
+        if (mOwnerShown)
+            owner->hide();
+        else {
+            owner->show();
+            owner->raise();
+        }
+        mOwnerShown = mOwnerShown ? 0 : 1;
+        return 1;
+    }
+    if (!OwnerOnTop) {
+        owner->show();
+        owner->raise();
+    } else {
+        mWindow->raise();
+    }
+    OwnerOnTop = !OwnerOnTop;
+    return 1;
+}
+
+void MediaEngine::OnVideoCommand(int id)
+{
+    const TransportSettings settings = mOwner.Transport();
+    switch (id) {
+    case ID_ABOUT:
+    case ID_PLAYBACK_NEXTCHAPTER:
+    case ID_PLAYBACK_PREVIOUSCHAPTER:
+        mOwner.PostCommand(id);
+        break;
+    case ID_PLAYBACK_PLAY:
+        Play();
+        break;
+    case ID_PLAYBACK_PAUSE:
+        Pause();
+        break;
+    case ID_PLAYBACK_STOP:
+        Stop();
+        break;
+    case ID_PLAYBACK_FASTFORWARD:
+        ScanForward(static_cast<float>(settings.fastForward));
+        break;
+    case ID_PLAYBACK_FASTBACKWARD:
+        ScanBackward(-static_cast<float>(settings.fastBackward));
+        break;
+    case ID_VIEW_FULLSCREEN:
+        ToggleFullScreen();
+        break;
+    case ID_PLAYBACK_STEPFORWARD:
+        StepFrames(1);
+        break;
+    case ID_VIEW_ORIGINALSIZE:
+        InitVideoWindow(1, 1);
+        break;
+    case ID_VIEW_HALFSIZE:
+        InitVideoWindow(1, 2);
+        break;
+    case ID_VIEW_DOUBLESIZE:
+        InitVideoWindow(2, 1);
+        break;
+    case ID_AUDIO_MUTE:
+        ToggleMute();
+        break;
+    case ID_FILE_CLOSE:
+        if (mWindow)
+            mWindow->close();
+        break;
+    case ID_PLAYBACK_REPEAT:
+        ToggleRepeat();
+        break;
+    case ID_AUDIO_VOLUMEUP:
+        VolumeUp();
+        break;
+    case ID_AUDIO_VOLUMEDOWN:
+        VolumeDown();
+        break;
+    case ID_AUDIO_RIGHT:
+        SetBalance(1);
+        break;
+    case ID_AUDIO_LEFT:
+        SetBalance(-1);
+        break;
+    case ID_AUDIO_STEREO:
+        SetBalance(0);
+        break;
+    case ID_JUMP_FORWARD:
+        SkipBy(settings.skipForward);
+        break;
+    case ID_JUMP_BACKWARD:
+        SkipBy(-settings.skipBackward);
+        break;
+    case ID_PLAYBACK_SLOWFORWARD:
+        ScanForward(settings.slowlyForward);
+        break;
+    case ID_PLAYBACK_SLOWBACKWARD:
+        ScanBackward(-settings.slowlyBackward);
+        break;
+    case ID_PLAYBACK_STEPBACKWARD:
+        StepFrames(-1);
+        break;
+    default:
+        break;
+    }
+}
+
+void MediaEngine::OnChar(QChar character)
+{
+    static const struct {
+        char key;
+        int id;
+    } kKeys[] = {
+        {'a', ID_PLAYBACK_STEPFORWARD},
+        {'b', ID_PLAYBACK_NEXTCHAPTER},
+        {'c', ID_PLAYBACK_PAUSE},
+        {'d', ID_PLAYBACK_SLOWFORWARD},
+        {'e', ID_PLAYBACK_SLOWBACKWARD},
+        {'f', ID_PLAYBACK_FASTFORWARD},
+        {'m', ID_VIEW_FULLSCREEN},
+        {'n', ID_VIEW_ORIGINALSIZE},
+        {'q', ID_JUMP_FORWARD},
+        {'r', ID_PLAYBACK_FASTBACKWARD},
+        {'s', ID_PLAYBACK_STEPBACKWARD},
+        {'v', ID_PLAYBACK_STOP},
+        {'w', ID_JUMP_BACKWARD},
+        {'x', ID_PLAYBACK_PLAY},
+        {'z', ID_PLAYBACK_PREVIOUSCHAPTER},
+    };
+    for (const auto& entry : kKeys) {
+        if (character != QLatin1Char(entry.key))
+            continue;
+        const int id = entry.id;
+        // "m" and "n" act at once; the others after the key has been handled.
+        if (entry.key == 'm' || entry.key == 'n')
+            OnVideoCommand(id);
+        else
+            QMetaObject::invokeMethod(
+                this, [this, id] { OnVideoCommand(id); }, Qt::QueuedConnection);
+        return;
+    }
+}
+
+void MediaEngine::RequestClose()
+{
+    mOwner.PostCommand(ID_FILE_CLOSE);
+}
+
+void MediaEngine::OnKeyUp(int key)
+{
+    if (key == Qt::Key_Escape && mFullScreen)
+        LeaveFullScreen();
+}
+
+QStringList MediaEngine::FilterNames() const
+{
+    QStringList names;
+    if (!mPipeline)
+        return names;
+    GstIterator* iterator = gst_bin_iterate_recurse(GST_BIN(mPipeline.get()));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(iterator, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GCharPtr name(gst_element_get_name(element));
+        names << QString::fromUtf8(name.get()).left(255);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(iterator);
+    return names;
+}
+
+GstElement* MediaEngine::FindFilterByName(const QString& name) const
+{
+    if (!mPipeline)
+        return nullptr;
+    return gst_bin_get_by_name(GST_BIN(mPipeline.get()), name.toUtf8().constData());
+}

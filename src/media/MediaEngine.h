@@ -1,0 +1,169 @@
+// Plays one clip (a file, a disc track, a network address or a still image) on a GStreamer
+// pipeline, with its own video window. The player makes one engine per clip: OpenClip, the
+// transport calls, CloseClip, delete. Everything runs on the UI thread; pipeline messages
+// arrive through a bus watch.
+#pragma once
+
+#include "platform/Gst.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+class Clock;
+class EngineOwner;
+class Prompts;
+class VideoWindow;
+
+class MediaEngine : public QObject {
+    Q_OBJECT
+public:
+    enum PlaybackState { Stopped = 0, Paused = 1, Running = 2, Closed = 3, Scanning = 4 };
+    static constexpr int kPositionTickMs = 1000;
+    static constexpr int kCursorCheckMs = 50000;
+    static constexpr int kCursorIdleMs = 100000;
+    static constexpr int kDeferredFullScreenMs = 500;
+    // How long an open may take to show its first frame or sound before it counts as failed.
+    static constexpr int kPrerollTimeoutMs = 15000;
+
+    MediaEngine(EngineOwner& owner, Prompts& prompts, Clock& clock);
+    ~MediaEngine() override;
+
+    // Opens the clip named by FileName() (asks for one when empty) and starts it. 1 when it
+    // plays; 0 when it failed, with the reason shown and the engine closed again.
+    int OpenClip();
+    void CloseClip();
+
+    QString FileName() const { return mFileName; }
+    void SetFileName(const QString& path) { mFileName = path; }
+    int State() const { return mState; }
+    // Positions in 100-ns units, from the clip's own start.
+    std::int64_t CurrentPosition() const { return mCurrentPosition; }
+    std::int64_t StopPosition() const { return mStopPosition; }
+    int FullScreen() const { return mFullScreen; }
+    void SetFullScreen(int on) { mFullScreen = on ? 1 : 0; }
+    bool AudioOnly() const { return mAudioOnly; }
+    bool Repeat() const { return mRepeat; }
+    int RememberedVolume() const { return mRememberedVolume; }
+    // The volume and balance the audio has now, in the engine's units.
+    int AudioVolume() const { return mAudioVolume; }
+    int AudioBalance() const { return mAudioBalance; }
+    double Rate() const { return mRate; }
+    VideoWindow* Window() const { return mWindow; }
+    GstElement* Pipeline() const { return mPipeline.get(); }
+
+    // Transport.
+    void Play();
+    void Pause();
+    void Stop();
+    bool ScanForward(float rate);
+    bool ScanBackward(float rate);
+    int SkipBy(int seconds);
+    int SeekTo(std::int64_t position);
+    int StepFrames(int frames);
+    int ToggleRepeat();
+    int VolumeUp();
+    int VolumeDown();
+    int SetVolume(float level);
+    int ToggleMute();
+    int SetBalance(int channel);
+    void UpdateTitle();
+
+    // Video window.
+    int InitVideoWindow(int multiplier, int divider);
+    bool ToggleFullScreen();
+    bool EnterFullScreen();
+    bool LeaveFullScreen();
+    void ShowCursorNow();
+    void HideCursorNow();
+    bool CursorHidden() const { return mCursorHidden; }
+    int ToggleOwnerOnTop();
+    // The window's own commands (its keys and menu).
+    void OnVideoCommand(int id);
+    // Character keys of the video window and of the player while this engine is open.
+    void OnChar(QChar character);
+    // Enter, Escape and the arrows released in the player or video window.
+    void OnKeyUp(int key);
+
+    // The user closed the video window: the owner closes the source.
+    void RequestClose();
+
+    // Read the position now, as the once-a-second tick does, and tell the owner.
+    void OnPositionTimer();
+    // Timer of the idle-cursor check in full screen.
+    void OnCursorTimer();
+
+    // Names of the pipeline's elements, as the Filters menu lists them.
+    QStringList FilterNames() const;
+    GstElement* FindFilterByName(const QString& name) const;
+
+Q_SIGNALS:
+    // The clip reached its end (after the engine handled it).
+    void ClipEnded();
+
+private:
+    int BuildGraph(const QString& path);
+    bool BuildStillGraph(const QString& path);
+    bool BuildPlayGraph(const QString& path, bool windowsMedia);
+    bool Preroll(QString* why);
+    void OnBusMessage(GstMessage* message);
+    void OnEndOfClip();
+    void LinkDecodedPad(GstPad* pad);
+    bool SeekPosition(std::int64_t target, double rate);
+    std::int64_t QueryPosition() const;
+    void ApplyAudio();
+    void ReleaseInterfaces();
+    void CreateVideoWindow();
+    void DestroyVideoWindow();
+    void ReportFailure(const QString& text);
+
+    EngineOwner& mOwner;
+    Prompts& mPrompts;
+    Clock& mClock;
+
+    QString mFileName;
+    bool mAudioOnly = false;
+    int mFullScreen = 0;
+    int mState = Closed;
+    bool mVideoShown = false;
+    int mRememberedVolume = 0;
+    int mAudioVolume = 0;  // what the volume element holds, engine units
+    int mAudioBalance = 0; // what the panorama element holds, engine units
+    bool mHasAudio = false;
+    bool mHasVideo = false;
+    bool mStill = false;
+    double mRate = 1.0;
+    std::int64_t mBase = 0; // first position of the stream, ns: some formats do not start at 0
+    std::int64_t mCurrentPosition = 0;
+    std::int64_t mStopPosition = 0;
+    bool mRepeat = false;
+    int mOwnerShown = 1;
+    float mZoom = 1.0f;
+    QRect mSavedGeometry;
+    bool mStepPending = false;
+    std::int64_t mLastActivity = 0;
+    bool mCursorHidden = false;
+
+    GstElementPtr mPipeline;
+    GstElement* mAudioBin = nullptr; // owned by the pipeline
+    GstElement* mVideoBin = nullptr;
+    GstElement* mVideoSink = nullptr; // the video window's sink; owned by its VideoOutput
+    GstElement* mVolume = nullptr;
+    GstElement* mPanorama = nullptr;
+    std::unique_ptr<BusWatch> mBusWatch;
+    QImage mStillImage;
+
+    QPointer<VideoWindow> mWindow;
+    QTimer mPositionTimer;
+    QTimer mCursorTimer;
+    QTimer mDeferredFullScreen;
+};
+
+// Whether the windowed video window keeps the player on top of it; shared by all engines.
+extern bool OwnerOnTop;

@@ -1,0 +1,54 @@
+#include "media/MediaKinds.h"
+
+#include <QFileInfo>
+
+namespace {
+bool ContainsAny(const QString& text, std::initializer_list<const char*> parts)
+{
+    for (const char* part : parts)
+        if (text.contains(QLatin1String(part)))
+            return true;
+    return false;
+}
+} // namespace
+
+bool IsWindowsMediaFile(const QString& path)
+{
+    return ContainsAny(path, {".asf", ".ASF", ".wma", ".WMA", ".wmv", ".WMV"});
+}
+
+bool IsMpegFile(const QString& path)
+{
+    return ContainsAny(path.toLower(), {".mpg", ".mpeg", ".dat", ".m1v", ".m2v"});
+}
+
+bool IsAviFamilyFile(const QString& path)
+{
+    return ContainsAny(path.toLower(), {".avi", ".divx", ".mp4", ".wmv"});
+}
+
+bool IsStillImage(const QString& path)
+{
+    // Extension as a path splitter sees it: after the last dot of the last component.
+    const QString name = path.mid(
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QString extension = name.mid(dot).toLower();
+    for (const char* still : {".bmp", ".jpg", ".jpeg", ".gif", ".tga"})
+        if (extension == QLatin1String(still))
+            return true;
+    return false;
+}
+
+bool CanPlayBackwards(const QString& path)
+{
+    const QString lower = path.toLower();
+    // WAV and AIFF refuse, AU and MIDI ignore it, Windows Media garbles it, MP4 loses its sound.
+    for (const char* refused : {".wav", ".aif", ".aiff", ".au", ".snd", ".mid", ".midi", ".rmi",
+                                ".asf", ".wma", ".wmv", ".mp4", ".m4a", ".mov", ".qt"})
+        if (lower.endsWith(QLatin1String(refused)))
+            return false;
+    return !lower.contains(QLatin1String("://"));
+}

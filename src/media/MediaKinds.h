@@ -1,0 +1,15 @@
+// What kind of clip a path names, decided from the path alone.
+#pragma once
+
+#include <QString>
+
+// ".asf", ".ASF", ".wma", ".WMA", ".wmv" or ".WMV" anywhere in the path (exactly these forms).
+bool IsWindowsMediaFile(const QString& path);
+// ".mpg", ".mpeg", ".dat", ".m1v" or ".m2v" anywhere in the lower-cased path.
+bool IsMpegFile(const QString& path);
+// ".avi", ".divx", ".mp4" or ".wmv" anywhere in the lower-cased path.
+bool IsAviFamilyFile(const QString& path);
+// The extension is ".bmp", ".jpg", ".jpeg", ".gif" or ".tga", in any case.
+bool IsStillImage(const QString& path);
+// Formats whose demuxers really play backwards; the others refuse, ignore or garble it.
+bool CanPlayBackwards(const QString& path);

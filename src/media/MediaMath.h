@@ -1,0 +1,36 @@
+// The arithmetic of the media engine, kept apart from the pipeline so it can be checked alone.
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+
+// Volume in hundredths of a decibel (-10000 silence .. 0 full) for a slider level 0.0 .. 1.0,
+// along the player's piecewise curve.
+int VolumeFromLevel(float level);
+// Linear amplitude of a volume in hundredths of a decibel; 0 for silence.
+double LinearFromVolume(int volume);
+// Balance -10000 (left) .. 10000 (right) as a panorama position -1 .. 1.
+double PanoramaFromBalance(int balance);
+
+// The video window's title: the bare file name, then "(Muted)" and "(Paused)" or nothing.
+QString MediaTitle(const QString& fileName, bool muted, bool paused);
+
+// Where a picture of w x h goes on a screen of sx x sy in full screen. A video's size is taken
+// ten times over (so only a tiny one stays unscaled); a still image's as it is.
+QRect FullScreenPlacement(int w, int h, int sx, int sy, bool still);
+
+// The video window's first rectangle: from the work area's left + 100 and top + 5 down to the
+// player window's top, four thirds as wide as it is high.
+QRect InitialVideoRect(const QRect& workArea, int ownerTop);
+
+// Nanoseconds to the 100-nanosecond units positions are kept in, and back.
+inline std::int64_t ToMediaTime(std::int64_t ns)
+{
+    return ns / 100;
+}
+inline std::int64_t FromMediaTime(std::int64_t units)
+{
+    return units * 100;
+}

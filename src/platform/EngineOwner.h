@@ -1,0 +1,27 @@
+// What a playback engine may do to the player window that owns it: post commands (end of a
+// clip, the video window closed) and ask for a status refresh. Both arrive after the caller
+// returns.
+#pragma once
+
+class QWidget;
+
+// The player's transport settings, as the engines' own windows use them.
+struct TransportSettings {
+    int skipForward = 20;
+    int skipBackward = 10;
+    int fastForward = 2;
+    int fastBackward = 2;
+    float slowlyForward = 0.5f;
+    float slowlyBackward = 0.5f;
+};
+
+class EngineOwner {
+public:
+    virtual ~EngineOwner() = default;
+    virtual void PostCommand(int id) = 0;
+    // The status display should read the engine's position again.
+    virtual void PostRefresh() = 0;
+    // The player window: engines place their video windows relative to it.
+    virtual QWidget* OwnerWidget() = 0;
+    virtual TransportSettings Transport() const = 0;
+};

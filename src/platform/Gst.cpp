@@ -1,0 +1,48 @@
+#include "platform/Gst.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+
+bool EnsureGstreamer(QString* error)
+{
+    static bool ready = false;
+    static QString failure;
+    if (!ready && failure.isEmpty()) {
+        GError* raw = nullptr;
+        if (gst_init_check(nullptr, nullptr, &raw)) {
+            ready = true;
+        } else {
+            GErrorPtr owned(raw);
+            failure = owned ? QString::fromUtf8(owned->message) : QStringLiteral("unknown error");
+        }
+    }
+    if (error)
+        *error = failure;
+    return ready;
+}
+
+BusWatch::BusWatch(GstBus* bus, std::function<void(GstMessage*)> handler, QObject* parent)
+    : QObject(parent), mBus(GST_BUS(gst_object_ref(bus))), mHandler(std::move(handler))
+{
+    GPollFD fd{};
+    gst_bus_get_pollfd(mBus.get(), &fd);
+    mNotifier = new QSocketNotifier(fd.fd, QSocketNotifier::Read, this);
+    connect(mNotifier, &QSocketNotifier::activated, this, &BusWatch::Drain);
+}
+
+BusWatch::~BusWatch()
+{
+    delete mNotifier;
+}
+
+void BusWatch::Drain()
+{
+    // The handler may destroy the pipeline, and with it this watch: stop then.
+    QPointer<BusWatch> alive(this);
+    while (alive) {
+        GstMessagePtr message(gst_bus_pop(mBus.get()));
+        if (!message)
+            break;
+        mHandler(message.get());
+    }
+}

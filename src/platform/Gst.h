@@ -1,0 +1,76 @@
+// Small owners for GStreamer and GLib objects, and the bus watch that brings a pipeline's
+// messages to the UI thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <gst/gst.h>
+
+#include <functional>
+#include <memory>
+
+struct GstObjectUnref {
+    void operator()(gpointer object) const
+    {
+        if (object)
+            gst_object_unref(object);
+    }
+};
+struct GstMessageUnref {
+    void operator()(GstMessage* message) const { gst_message_unref(message); }
+};
+struct GstCapsUnref {
+    void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
+};
+struct GstSampleUnref {
+    void operator()(GstSample* sample) const { gst_sample_unref(sample); }
+};
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+struct GFree {
+    void operator()(gpointer data) const { g_free(data); }
+};
+
+using GstElementPtr = std::unique_ptr<GstElement, GstObjectUnref>;
+using GstPadPtr = std::unique_ptr<GstPad, GstObjectUnref>;
+using GstBusPtr = std::unique_ptr<GstBus, GstObjectUnref>;
+using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
+using GstCapsPtr = std::unique_ptr<GstCaps, GstCapsUnref>;
+using GstSamplePtr = std::unique_ptr<GstSample, GstSampleUnref>;
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+
+// Takes an element just made by a factory: sinks its floating reference so that we own one.
+inline GstElementPtr AdoptElement(GstElement* element)
+{
+    if (element)
+        gst_object_ref_sink(element);
+    return GstElementPtr(element);
+}
+
+// Makes an element with a readable name; null when the factory is missing.
+inline GstElementPtr MakeElement(const char* factory, const char* name)
+{
+    return AdoptElement(gst_element_factory_make(factory, name));
+}
+
+// Initialises GStreamer once; false (with the reason) when it cannot start.
+bool EnsureGstreamer(QString* error = nullptr);
+
+// Delivers a pipeline's bus messages on the UI thread: a socket notifier on the bus's poll
+// descriptor, draining with gst_bus_pop. The handler owns nothing it is given.
+class BusWatch : public QObject {
+    Q_OBJECT
+public:
+    BusWatch(GstBus* bus, std::function<void(GstMessage*)> handler, QObject* parent = nullptr);
+    ~BusWatch() override;
+    // Handles everything that is waiting now.
+    void Drain();
+
+private:
+    GstBusPtr mBus;
+    std::function<void(GstMessage*)> mHandler;
+    class QSocketNotifier* mNotifier = nullptr;
+};

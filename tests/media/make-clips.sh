@@ -1,0 +1,37 @@
+#!/bin/sh
+# Makes short test clips of every kind the media engine plays, into the folder given.
+# Video: 2 s of a test pattern at 320x240; audio: a 2 s tone. Quiet unless something fails.
+set -eu
+out=$1
+mkdir -p "$out"
+cd "$out"
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+V="-f lavfi -i testsrc=size=320x240:rate=25:duration=2"
+A="-f lavfi -i sine=frequency=440:duration=2:sample_rate=44100"
+
+ff $V $A -c:v mpeg1video -b:v 800k -c:a mp2 -b:a 128k -f mpeg clip.mpg
+cp clip.mpg clip.dat
+ff $V $A -c:v mpeg2video -b:v 1500k -c:a mp2 -f vob clip-mpeg2.mpg
+ff $V -c:v mpeg2video -f mpeg2video clip.m2v
+ff $V $A -c:v mpeg4 -c:a libmp3lame clip.avi
+ff $V $A -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac clip.mp4
+ff $V $A -c:v wmv2 -c:a wmav2 -f asf clip.wmv
+ff $A -c:a wmav2 -f asf clip.wma
+ff $A -c:a pcm_s16le clip.wav
+ff $A -c:a libmp3lame clip.mp3
+ff $A -c:a mp2 clip.mp2
+ff $A -c:a libvorbis clip.ogg
+ff $A -c:a pcm_s16be -f au clip.au
+ff $A -c:a pcm_s16be -f aiff clip.aiff
+# A two-second General MIDI file: one note held for four beats at 120 bpm.
+printf 'MThd\000\000\000\006\000\000\000\001\001\340MTrk\000\000\000\015\000\220\074\100\217\000\200\074\100\000\377\057\000' > clip.mid
+# Still pictures.
+for kind in bmp jpg gif png; do
+    ff -f lavfi -i testsrc=size=200x150:rate=1:duration=1 -frames:v 1 still.$kind
+done
+ff -f lavfi -i testsrc=size=200x150:rate=1:duration=1 -frames:v 1 -c:v targa -rle 1 still-rle.tga
+ff -f lavfi -i testsrc=size=200x150:rate=1:duration=1 -frames:v 1 -c:v targa -rle 0 still.tga
+# Damaged and empty files.
+: > empty.mp3
+head -c 3000 clip.mpg > cut.mpg
+printf 'this is not a clip at all' > garbage.avi

@@ -1,0 +1,344 @@
+#include "MediaFixture.h"
+#include "media/MediaEngine.h"
+#include "media/VideoOutput.h"
+#include "media/VideoWindow.h"
+#include "platform/Clock.h"
+#include "platform/Commands.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestMain.h"
+
+#include <QScreen>
+#include <QSignalSpy>
+
+namespace {
+const char kCannotPlay[] = "Cannot play the file.  The file is either corrupt or\nthe appropriate "
+                           "decoders need to be installed.\nFor more information, please visit "
+                           "our website.";
+const char kCannotPlayWindowsMedia[] =
+    "The program can not play the file. The file is either corrupt or\nthe player does not "
+    "support the format you are trying to play.\nIf you want more decoders, please visit our "
+    "website.";
+constexpr std::int64_t kSecond = 10000000;
+} // namespace
+
+class TestMediaEngine : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir mDir;
+    QString mClips;
+    ScriptedPrompts mPrompts;
+    SteadyClock mClock;
+    std::unique_ptr<RecordingOwner> mOwner;
+
+    std::unique_ptr<MediaEngine> Open(const QString& name)
+    {
+        auto engine = std::make_unique<MediaEngine>(*mOwner, mPrompts, mClock);
+        engine->SetFileName(name.startsWith(QLatin1Char('/')) ? name
+                                                              : mClips + QLatin1Char('/') + name);
+        if (engine->OpenClip() != 1)
+            return nullptr;
+        return engine;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        mClips = MakeClips(mDir);
+        QVERIFY(!mClips.isEmpty());
+    }
+    void init()
+    {
+        mOwner = std::make_unique<RecordingOwner>();
+        mOwner->window.setGeometry(300, 600, 400, 100);
+        mPrompts.calls.clear();
+    }
+
+    void playsEveryKind_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<bool>("knowsLength");
+        QTest::newRow("mpeg-1") << "clip.mpg" << true << true;
+        QTest::newRow("video cd track") << "clip.dat" << true << true;
+        QTest::newRow("mpeg-2 program") << "clip-mpeg2.mpg" << true << true;
+        QTest::newRow("mpeg-2 elementary") << "clip.m2v" << true << false;
+        QTest::newRow("avi") << "clip.avi" << true << true;
+        QTest::newRow("mp4") << "clip.mp4" << true << true;
+        QTest::newRow("wmv") << "clip.wmv" << true << true;
+        QTest::newRow("wma") << "clip.wma" << false << true;
+        QTest::newRow("wav") << "clip.wav" << false << true;
+        QTest::newRow("mp3") << "clip.mp3" << false << true;
+        QTest::newRow("mp2") << "clip.mp2" << false << true;
+        QTest::newRow("ogg") << "clip.ogg" << false << true;
+        QTest::newRow("au") << "clip.au" << false << true;
+        QTest::newRow("aiff") << "clip.aiff" << false << true;
+        QTest::newRow("midi") << "clip.mid" << false << true;
+    }
+    void playsEveryKind()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, video);
+        QFETCH(bool, knowsLength);
+        auto engine = Open(file);
+        QVERIFY2(engine, qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        QCOMPARE(engine->AudioOnly(), !video);
+        QCOMPARE(engine->Window()->isVisible(), video);
+        if (video)
+            QTRY_VERIFY(engine->Window()->Output()->HasFrame());
+        if (knowsLength) {
+            // Two seconds, counted from the clip's own start (some formats learn it late).
+            QTRY_VERIFY2_WITH_TIMEOUT(qAbs(engine->StopPosition() - 2 * kSecond) < kSecond / 4,
+                                      qPrintable(QString::number(engine->StopPosition())), 2500);
+        }
+        QSignalSpy ended(engine.get(), &MediaEngine::ClipEnded);
+        QVERIFY(!ended.isEmpty() || ended.wait(8000));
+        QTRY_COMPARE(mOwner->commands, QList<int>{ID_PLAYBACK_NEXTCHAPTER});
+        QCOMPARE(engine->State(), int(MediaEngine::Stopped));
+        QVERIFY(mOwner->refreshes > 0);
+        engine->CloseClip();
+        QCOMPARE(engine->State(), int(MediaEngine::Closed));
+        QVERIFY(!engine->Window());
+        QVERIFY(!engine->Pipeline());
+        QVERIFY(engine->FileName().isEmpty());
+        QVERIFY(mPrompts.calls.isEmpty());
+    }
+
+    void stillImages_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char* name :
+             {"still.bmp", "still.jpg", "still.gif", "still.tga", "still-rle.tga"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void stillImages()
+    {
+        QFETCH(QString, file);
+        auto engine = Open(file);
+        QVERIFY2(engine, qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+        QVERIFY(!engine->AudioOnly());
+        QTRY_VERIFY(engine->Window()->Output()->HasFrame());
+        QCOMPARE(engine->Window()->Output()->NativeSize(), QSize(200, 150));
+        QCOMPARE(engine->Window()->pos(), QPoint(0, 0));
+        // A still never ends by itself.
+        QSignalSpy ended(engine.get(), &MediaEngine::ClipEnded);
+        QVERIFY(!ended.wait(1500));
+        QVERIFY(mOwner->commands.isEmpty());
+        QVERIFY(engine->FilterNames().contains(QStringLiteral("Still Image Source")));
+        // The testsrc picture starts with a white column band at the left.
+        const QImage frame = engine->Window()->Output()->CurrentFrame();
+        QCOMPARE(frame.size(), QSize(200, 150));
+        engine->CloseClip();
+    }
+
+    void unplayableFilesLeaveNothingOpen_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("empty") << "empty.mp3" << QString::fromLatin1(kCannotPlay);
+        QTest::newRow("garbage") << "garbage.avi" << QString::fromLatin1(kCannotPlay);
+        QTest::newRow("missing") << "/no/such/clip.mpg" << QString::fromLatin1(kCannotPlay);
+        QTest::newRow("garbage windows media")
+            << "garbage.wmv" << QString::fromLatin1(kCannotPlayWindowsMedia);
+        QTest::newRow("garbage picture") << "garbage.jpg" << QString::fromLatin1(kCannotPlay);
+    }
+    void unplayableFilesLeaveNothingOpen()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, box);
+        QFile::copy(mClips + QStringLiteral("/garbage.avi"),
+                    mClips + QStringLiteral("/garbage.wmv"));
+        QFile::copy(mClips + QStringLiteral("/garbage.avi"),
+                    mClips + QStringLiteral("/garbage.jpg"));
+        MediaEngine engine(*mOwner, mPrompts, mClock);
+        engine.SetFileName(file.startsWith(QLatin1Char('/')) ? file
+                                                             : mClips + QLatin1Char('/') + file);
+        QCOMPARE(engine.OpenClip(), 0);
+        QCOMPARE(mPrompts.BoxTexts(), QStringList{box});
+        QCOMPARE(mPrompts.calls[0].caption, QStringLiteral("Marvolin"));
+        QCOMPARE(engine.State(), int(MediaEngine::Closed));
+        QVERIFY(engine.FileName().isEmpty());
+        QVERIFY(!engine.Window());
+        QVERIFY(!engine.Pipeline());
+    }
+
+    void repeatRewindsInsteadOfEnding()
+    {
+        auto engine = Open(QStringLiteral("clip.wav"));
+        QVERIFY(engine);
+        QCOMPARE(engine->ToggleRepeat(), 1);
+        QSignalSpy ended(engine.get(), &MediaEngine::ClipEnded);
+        QVERIFY(ended.wait(8000));
+        QTest::qWait(300);
+        QVERIFY(mOwner->commands.isEmpty());
+        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        engine->OnPositionTimer();
+        QVERIFY(engine->CurrentPosition() < kSecond);
+        engine->CloseClip();
+    }
+
+    void transport()
+    {
+        auto engine = Open(QStringLiteral("clip.mpg"));
+        QVERIFY(engine);
+        engine->Pause();
+        QCOMPARE(engine->State(), int(MediaEngine::Paused));
+        QVERIFY(engine->Window()->windowTitle().endsWith(QStringLiteral(" (Paused)")));
+        QVERIFY(engine->ScanForward(2.0f)); // only from normal play: nothing happens
+        QCOMPARE(engine->State(), int(MediaEngine::Paused));
+        engine->Play();
+        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        QCOMPARE(engine->Window()->windowTitle(), QStringLiteral("clip.mpg  "));
+        QVERIFY(engine->ScanForward(2.0f));
+        QCOMPARE(engine->State(), int(MediaEngine::Scanning));
+        QCOMPARE(engine->Rate(), 2.0);
+        QVERIFY(engine->ScanForward(0.5f)); // a second scan is ignored until Play
+        QCOMPARE(engine->Rate(), 2.0);
+        engine->Stop();
+        QCOMPARE(engine->State(), int(MediaEngine::Stopped));
+        QCOMPARE(engine->CurrentPosition(), 0);
+        engine->Play();
+        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        QCOMPARE(engine->Rate(), 1.0);
+
+        // Skip back past the start lands at the start; forward moves on.
+        engine->SeekTo(kSecond);
+        QCOMPARE(engine->SkipBy(-10), 1);
+        QCOMPARE(engine->CurrentPosition(), 0);
+        engine->Pause();
+        QCOMPARE(engine->SkipBy(1), 1);
+        QCOMPARE(engine->State(), int(MediaEngine::Paused));
+        engine->OnPositionTimer();
+        QVERIFY(qAbs(engine->CurrentPosition() - kSecond) < kSecond / 5);
+
+        // Frame steps pause and move by one frame.
+        QCOMPARE(engine->StepFrames(1), 1);
+        QCOMPARE(engine->State(), int(MediaEngine::Paused));
+        QCOMPARE(engine->StepFrames(-1), 1);
+        QCOMPARE(engine->State(), int(MediaEngine::Paused));
+        engine->CloseClip();
+    }
+
+    void backwardScanOnlyWhereItWorks()
+    {
+        auto wav = Open(QStringLiteral("clip.wav"));
+        QVERIFY(wav);
+        QVERIFY(!wav->ScanBackward(-2.0f));
+        QCOMPARE(wav->State(), int(MediaEngine::Running));
+        wav->CloseClip();
+    }
+
+    void volumeMuteAndBalance()
+    {
+        auto engine = Open(QStringLiteral("clip.mp3"));
+        QVERIFY(engine);
+        QCOMPARE(engine->SetVolume(0.02f), 1);
+        QCOMPARE(engine->RememberedVolume(), -4900);
+        QCOMPARE(engine->ToggleMute(), 1);
+        QCOMPARE(engine->AudioVolume(), -10000);
+        QVERIFY(!engine->Window()->windowTitle().contains(QStringLiteral("(Muted)")));
+        QCOMPARE(engine->ToggleMute(), 1);
+        QCOMPARE(engine->AudioVolume(), -4900);
+        QCOMPARE(engine->VolumeUp(), 1);
+        QCOMPARE(engine->RememberedVolume(), -4800);
+        engine->SetVolume(1.0f);
+        QCOMPARE(engine->VolumeUp(), 1);
+        QCOMPARE(engine->RememberedVolume(), 0);
+        engine->SetVolume(0.0f);
+        QCOMPARE(engine->VolumeDown(), 1);
+        QCOMPARE(engine->RememberedVolume(), -10000);
+        engine->UpdateTitle();
+        QVERIFY(engine->Window()->windowTitle().contains(QStringLiteral("(Muted)")));
+
+        GstElement* volume = engine->FindFilterByName(QStringLiteral("Volume"));
+        QVERIFY(volume);
+        gdouble linear = 1;
+        g_object_get(volume, "volume", &linear, nullptr);
+        QCOMPARE(linear, 0.0);
+        gst_object_unref(volume);
+
+        QCOMPARE(engine->SetBalance(-1), 1);
+        QCOMPARE(engine->AudioBalance(), -10000);
+        GstElement* balance = engine->FindFilterByName(QStringLiteral("Balance"));
+        QVERIFY(balance);
+        gfloat panorama = 0;
+        g_object_get(balance, "panorama", &panorama, nullptr);
+        QCOMPARE(panorama, -1.0f);
+        gst_object_unref(balance);
+        QVERIFY(mPrompts.calls.isEmpty());
+        engine->SetBalance(7);
+        QCOMPARE(mPrompts.BoxTexts(), QStringList{QStringLiteral("unknown channel settings")});
+        QCOMPARE(mPrompts.calls[0].caption, QStringLiteral("error"));
+        QCOMPARE(engine->AudioBalance(), -10000);
+        engine->CloseClip();
+    }
+
+    void videoWindowSizesAndFullScreen()
+    {
+        auto engine = Open(QStringLiteral("clip.avi"));
+        QVERIFY(engine);
+        VideoWindow* window = engine->Window();
+        QCOMPARE(window->size(), QSize(320, 240));
+        engine->InitVideoWindow(1, 2);
+        QCOMPARE(window->size(), QSize(160, 120));
+        engine->InitVideoWindow(2, 1);
+        QCOMPARE(window->size(), QSize(640, 480));
+        engine->InitVideoWindow(1, 1);
+        const QRect windowed = window->geometry();
+
+        QVERIFY(engine->ToggleFullScreen());
+        QCOMPARE(engine->FullScreen(), 1);
+        const QSize screen = window->screen()->geometry().size();
+        QTRY_COMPARE(window->size(), screen);
+        QCOMPARE(window->Output()->PictureRect(), FullScreenPlacementFor(320, 240, screen));
+        QTest::keyRelease(window, Qt::Key_Escape);
+        QCOMPARE(engine->FullScreen(), 0);
+        QTRY_COMPARE(window->geometry(), windowed);
+
+        // Closing the window hands the decision to the player.
+        window->close();
+        QTRY_COMPARE(mOwner->commands, QList<int>{ID_FILE_CLOSE});
+        engine->CloseClip();
+    }
+
+    void pictureReallyShows()
+    {
+        auto engine = Open(
+            QStringLiteral("still.png").replace(QStringLiteral(".png"), QStringLiteral(".bmp")));
+        QVERIFY(engine);
+        VideoWindow* window = engine->Window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(window->Output()->HasFrame());
+        QTest::qWait(200);
+        const QPoint origin = window->Output()->mapToGlobal(QPoint(0, 0));
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, origin.x(), origin.y(), 200, 150)
+                                .toImage();
+        shot.save(QFile::decodeName(qgetenv("MARVOLIN_BUILD_DIR")) +
+                  QStringLiteral("/still-shot.png"));
+        const QImage expected =
+            QImage(mClips + QStringLiteral("/still.bmp")).convertToFormat(QImage::Format_RGB32);
+        int close = 0;
+        for (int y = 5; y < 150; y += 10)
+            for (int x = 5; x < 200; x += 10) {
+                const QColor a = shot.pixelColor(x, y), b = expected.pixelColor(x, y);
+                if (qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 &&
+                    qAbs(a.blue() - b.blue()) < 24)
+                    ++close;
+            }
+        QVERIFY2(close > 280, qPrintable(QString::number(close)));
+        engine->CloseClip();
+    }
+
+private:
+    static QRect FullScreenPlacementFor(int w, int h, QSize screen);
+};
+
+#include "media/MediaMath.h"
+QRect TestMediaEngine::FullScreenPlacementFor(int w, int h, QSize screen)
+{
+    return FullScreenPlacement(w, h, screen.width(), screen.height(), false);
+}
+
+MARVOLIN_TEST_MAIN(TestMediaEngine)
+#include "tst_mediaengine.moc"
