@@ -1,11 +1,11 @@
 #include "app/PlayerWindow.h"
 
+#include "media/MediaKinds.h"
 #include "platform/Clock.h"
 #include "platform/Commands.h"
 #include "platform/Prompts.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "platform/SettingsStore.h"
-#include "skin/SkinFile.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -149,7 +149,9 @@ int PlayerWindow::UpdateTransportButtons(int reason)
     case ID_FILE_CLOSE:
         break;
     case ID_FILE_SELECTDISC:
-        play = step = jump = true;
+        // A still picture can only be left for the next or previous entry.
+        step = true;
+        play = jump = !(mMediaEngine && IsStillImage(mMediaEngine->FileName()));
         break;
     default:
         return 1;
@@ -166,12 +168,6 @@ void PlayerWindow::ResetDisplay()
         SetLabelText(QString::fromLatin1(name), QString());
     SetSliderPos(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), mPosition);
     SetSliderPos(QStringLiteral("IDC_SLIDER1_VOLUME"), mVolume);
-}
-
-void PlayerWindow::OnSliderChanged(const QString& name, int, int)
-{
-    if (name == QLatin1String("IDC_SLIDER1_VOLUME"))
-        mVolume = GetSliderPos(name);
 }
 
 void PlayerWindow::PlaceWindow()
@@ -247,13 +243,9 @@ void PlayerWindow::OnHandOver(const QString& file)
     PostCommand(ID_FILE_SELECTDISC);
 }
 
-void PlayerWindow::CloseAndClearPlaylist()
-{
-    mPlayList.clear();
-    mCurrentIndex = 0;
-}
-
 void PlayerWindow::SetVolume(int volume)
 {
     mVolume = std::clamp(volume, 0, 100);
+    SetSliderPos(QStringLiteral("IDC_SLIDER1_VOLUME"), mVolume);
+    ApplyVolume(mVolume);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "app/AboutBox.h"
+#include "media/MediaEngine.h"
+#include "platform/EngineOwner.h"
 #include "skin/SkinWindow.h"
 
 #include <QIcon>
@@ -16,13 +18,12 @@
 class Clock;
 class DvdEngine;
 class LanguageNameTable;
-class MediaEngine;
 class PlaylistDialog;
 class Prompts;
 class ScreenSaverInhibitor;
 class SettingsStore;
 
-class PlayerWindow : public SkinWindow {
+class PlayerWindow : public SkinWindow, public EngineOwner {
     Q_OBJECT
 public:
     static constexpr int kMaxDrives = 32;
@@ -43,7 +44,11 @@ public:
     void OnDestroy();
 
     // Queued through the event loop; the command runs after the caller returns.
-    void PostCommand(int id);
+    void PostCommand(int id) override;
+    // What the engines may ask of the player window.
+    void PostRefresh() override;
+    QWidget* OwnerWidget() override { return this; }
+    TransportSettings Transport() const override;
     // Runs the command now, inside the caller.
     void SendCommand(int id);
     // The one place every command ends. Unknown ids are ignored.
@@ -71,7 +76,19 @@ public:
         mOpenAssociations = std::move(handler);
     }
 
-    void CloseAndClearPlaylist();
+    // Opening and closing sources.
+    void OpenSource();
+    bool ChooseSource(QString& out);
+    int OpenMediaFile(QString& path);
+    int OpenDvd(const QString& path);
+    int CloseSource();
+    int CloseAndClearPlaylist();
+    MediaEngine* Media() const { return mMediaEngine.get(); }
+
+    // Status display.
+    void RefreshDisplay();
+    int SeekToSliderPosition(int position);
+    int ApplyVolume(int volume);
     // Enables or disables the seven transport buttons for `reason` (1051, 40047 or 40018).
     int UpdateTransportButtons(int reason);
     // Empties the status texts and puts the sliders at the stored position and volume.
@@ -120,6 +137,8 @@ Q_SIGNALS:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -127,6 +146,7 @@ private:
     void PlaceWindow();
     void BringToFront();
     void StepPlayList(bool forward);
+    void MediaCommand(int id);
     void OpenUrlFromDialog();
 
     SettingsStore& mSettings;
@@ -154,7 +174,7 @@ private:
     int mRandomOrder = 0;
     std::int64_t mProhibitedTime = 0; // Clock milliseconds of the last refused DVD operation
     bool mClosedCaptions = false;
-    MediaEngine* mMediaEngine = nullptr; // owned; set while a file, track or image is open
+    std::unique_ptr<MediaEngine> mMediaEngine; // set while a file, track or image is open
     std::array<int, kMaxDrives> mDriveDoorOpen{};
     std::array<QString, kMaxDrives> mCdDriveRoots;
     int mCdDriveCount = 0;
@@ -173,4 +193,5 @@ private:
     QString mSupportPage; // the maker's support page
     QString mHelpPage;    // help on supported media types
     bool mDestroyed = false;
+    bool mRefreshPending = false;
 };

@@ -84,6 +84,50 @@ void PlayerWindow::OpenUrlFromDialog()
     PostCommand(ID_FILE_SELECTDISC);
 }
 
+void PlayerWindow::MediaCommand(int id)
+{
+    MediaEngine& engine = *mMediaEngine;
+    switch (id) {
+    case ID_PLAYBACK_FASTFORWARD:
+        engine.ScanForward(static_cast<float>(mFastForward));
+        break;
+    case ID_PLAYBACK_FASTBACKWARD:
+        engine.ScanBackward(-static_cast<float>(mFastBackward));
+        break;
+    case ID_PLAYBACK_SLOWFORWARD:
+        engine.ScanForward(mSlowlyForward);
+        break;
+    case ID_PLAYBACK_SLOWBACKWARD:
+        engine.ScanBackward(mSlowlyBackward * -1.0f);
+        break;
+    case ID_JUMP_FORWARD:
+        engine.SkipBy(mSkipForward);
+        break;
+    case ID_JUMP_BACKWARD:
+        engine.SkipBy(-mSkipBackward);
+        break;
+    case ID_PLAYBACK_STEPFORWARD:
+        engine.StepFrames(1);
+        break;
+    case ID_PLAYBACK_STEPBACKWARD:
+        engine.StepFrames(-1);
+        break;
+    case ID_AUDIO_RIGHT:
+        engine.SetBalance(1);
+        break;
+    case ID_AUDIO_LEFT:
+        engine.SetBalance(-1);
+        break;
+    case ID_AUDIO_STEREO:
+        engine.SetBalance(0);
+        break;
+    default:
+        // Play, Pause, Stop, sizes, full screen, mute, repeat, volume: the window's own commands.
+        engine.OnVideoCommand(id);
+        break;
+    }
+}
+
 void PlayerWindow::OnPlayerCommand(int id)
 {
     Q_EMIT CommandReceived(id);
@@ -120,8 +164,38 @@ void PlayerWindow::OnPlayerCommand(int id)
         if (mMediaEngine)
             StepPlayList(false);
         break;
+    case ID_FILE_SELECTDISC:
+        OpenSource();
+        break;
     case ID_FILE_CLOSE:
+        CloseSource();
         UpdateTransportButtons(ID_FILE_CLOSE);
+        break;
+    case ID_PLAYBACK_PLAY:
+    case ID_PLAYBACK_PAUSE:
+    case ID_PLAYBACK_STOP:
+    case ID_PLAYBACK_FASTFORWARD:
+    case ID_PLAYBACK_FASTBACKWARD:
+    case ID_VIEW_FULLSCREEN:
+    case ID_PLAYBACK_STEPFORWARD:
+    case ID_VIEW_ORIGINALSIZE:
+    case ID_VIEW_HALFSIZE:
+    case ID_VIEW_DOUBLESIZE:
+    case ID_AUDIO_MUTE:
+    case ID_PLAYBACK_REPEAT:
+    case ID_AUDIO_VOLUMEUP:
+    case ID_AUDIO_VOLUMEDOWN:
+    case ID_AUDIO_RIGHT:
+    case ID_AUDIO_LEFT:
+    case ID_AUDIO_STEREO:
+    case ID_JUMP_FORWARD:
+    case ID_JUMP_BACKWARD:
+    case ID_PLAYBACK_SLOWFORWARD:
+    case ID_PLAYBACK_SLOWBACKWARD:
+    case ID_PLAYBACK_STEPBACKWARD:
+        // The same operation on the open engine, with the player's own settings.
+        if (mMediaEngine)
+            MediaCommand(id);
         break;
     case ID_AUTOSTART:
         mAutoStart = mAutoStart ? 0 : 1;
@@ -158,7 +232,26 @@ void PlayerWindow::keyPressEvent(QKeyEvent* event)
         PostCommand(ID_CHANGE_SKIN);
     } else if (text == QLatin1String(" ")) {
         PostCommand(ID_FILE_CLOSE);
+    } else if (mMediaEngine && !text.isEmpty())
+        mMediaEngine->OnChar(text.at(0)); // with no engine open, other characters do nothing
+    event->accept();
+}
+
+void PlayerWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        if (mMediaEngine)
+            mMediaEngine->OnKeyUp(event->key());
+        break;
+    default:
+        break;
     }
-    // Other characters belong to the open engine; with none open they do nothing.
     event->accept();
 }

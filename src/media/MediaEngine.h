@@ -4,6 +4,7 @@
 // arrive through a bus watch.
 #pragma once
 
+#include "media/VideoWindow.h"
 #include "platform/Gst.h"
 
 #include <QImage>
@@ -19,7 +20,6 @@
 class Clock;
 class EngineOwner;
 class Prompts;
-class VideoWindow;
 
 class MediaEngine : public QObject {
     Q_OBJECT

@@ -54,9 +54,11 @@ private Q_SLOTS:
         QCOMPARE(position->value(), 0);
         QCOMPARE(volume->maximum(), 100);
         QCOMPARE(volume->value(), 35);
-        for (const char* name :
-             {"ID_SONG_NAME", "ID_PLAYBACK_TIME", "ID_PLAYBACK_STATUS", "TEXT_POS"})
+        for (const char* name : {"ID_SONG_NAME", "ID_PLAYBACK_STATUS", "TEXT_POS"})
             QCOMPARE(window->FindLabel(QString::fromLatin1(name))->Text(), QString());
+        // Nothing is open: the time line shows zeros.
+        QCOMPARE(window->FindLabel(QStringLiteral("ID_PLAYBACK_TIME"))->Text(),
+                 QStringLiteral("00:00:00     00:00:00"));
     }
 
     void skinButtonsPostTheirCommands()

@@ -170,8 +170,13 @@ private Q_SLOTS:
         QCOMPARE(RunSecondStart({argument}), 0);
         QTRY_COMPARE(window->PlayList(), QStringList{expected});
         QCOMPARE(window->CurrentIndex(), 0);
-        QCOMPARE(window->CurrentFile(), expected);
+        // The open took the handed-over name (none of these exist, so it says it cannot play).
         QTRY_VERIFY(Commands(commands).contains(ID_FILE_SELECTDISC));
+        QTRY_VERIFY(!mPrompts.BoxTexts().isEmpty());
+        QVERIFY(
+            mPrompts.BoxTexts().constFirst().startsWith(QStringLiteral("Cannot play the file.")));
+        QVERIFY(window->CurrentFile().isEmpty());
+        QVERIFY(!window->Media());
         QVERIFY(!window->isMinimized());
         QVERIFY(window->isVisible());
     }

@@ -1,0 +1,93 @@
+// The status display: song name, time line, status word and the two sliders.
+#include "app/DisplayText.h"
+#include "app/PlayerWindow.h"
+
+#include "media/MediaKinds.h"
+
+#include <QPaintEvent>
+
+void PlayerWindow::PostRefresh()
+{
+    // Many ticks may queue up while the window is busy; one refresh answers them all.
+    if (mRefreshPending)
+        return;
+    mRefreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mRefreshPending = false;
+            RefreshDisplay();
+        },
+        Qt::QueuedConnection);
+}
+
+TransportSettings PlayerWindow::Transport() const
+{
+    TransportSettings settings;
+    settings.skipForward = mSkipForward;
+    settings.skipBackward = mSkipBackward;
+    settings.fastForward = mFastForward;
+    settings.fastBackward = mFastBackward;
+    settings.slowlyForward = mSlowlyForward;
+    settings.slowlyBackward = mSlowlyBackward;
+    return settings;
+}
+
+void PlayerWindow::paintEvent(QPaintEvent* event)
+{
+    RefreshDisplay();
+    SkinWindow::paintEvent(event);
+}
+
+void PlayerWindow::RefreshDisplay()
+{
+    if (SliderHeld())
+        return;
+    if (mMediaEngine) {
+        const QString file = mMediaEngine->FileName();
+        SetLabelText(QStringLiteral("ID_SONG_NAME"), DisplayNameOf(file));
+        if (IsStillImage(file))
+            return;
+        SetLabelText(QStringLiteral("ID_PLAYBACK_TIME"),
+                     TimeLine(mMediaEngine->CurrentPosition() / 10000000,
+                              mMediaEngine->StopPosition() / 10000000));
+        SetLabelText(QStringLiteral("ID_PLAYBACK_STATUS"), MediaStatusWord(mMediaEngine->State()));
+        mPosition = SliderPositionOf(mMediaEngine->CurrentPosition(), mMediaEngine->StopPosition());
+        SetSliderPos(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), mPosition);
+        return;
+    }
+    SetLabelText(QStringLiteral("ID_SONG_NAME"), QString());
+    SetLabelText(QStringLiteral("ID_PLAYBACK_STATUS"), QString());
+    SetLabelText(QStringLiteral("ID_PLAYBACK_TIME"), TimeLine(0, 0));
+}
+
+int PlayerWindow::SeekToSliderPosition(int position)
+{
+    if (mMediaEngine) {
+        if (mMediaEngine->StopPosition() == 0)
+            return 0;
+        mMediaEngine->SeekTo(SeekTargetOf(mMediaEngine->StopPosition(), position));
+        return 1;
+    }
+    return 0;
+}
+
+int PlayerWindow::ApplyVolume(int volume)
+{
+    const float level = static_cast<float>(volume) * 0.01f;
+    if (mMediaEngine)
+        mMediaEngine->SetVolume(level);
+    return 1;
+}
+
+void PlayerWindow::OnSliderChanged(const QString& name, int, int)
+{
+    if (name == QLatin1String("IDC_SLIDER1_VOLUME")) {
+        mVolume = GetSliderPos(name);
+        ApplyVolume(mVolume);
+    } else if (name == QLatin1String("IDC_SLIDER1_PLAYBACK_POSITION")) {
+        mPosition = GetSliderPos(name);
+        if (SeekToSliderPosition(mPosition) == 0)
+            SetSliderPos(name, 0);
+    }
+}

@@ -1,0 +1,241 @@
+#include "app/DisplayText.h"
+#include "app/PlayerWindow.h"
+#include "media/VideoWindow.h"
+#include "platform/Clock.h"
+#include "platform/Commands.h"
+#include "platform/SettingsStore.h"
+#include "support/Clips.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+
+class TestSources : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir mDir;
+    QString mClips;
+    ScriptedPrompts mPrompts;
+    SteadyClock mClock;
+    std::unique_ptr<SettingsStore> mStore;
+    std::unique_ptr<PlayerWindow> mWindow;
+
+    QString Clip(const char* name) const { return mClips + QLatin1Char('/') + QLatin1String(name); }
+    QString Label(const char* name) const
+    {
+        return mWindow->FindLabel(QString::fromLatin1(name))->Text();
+    }
+    bool Enabled(const char* name) const
+    {
+        return mWindow->FindButton(QString::fromLatin1(name))->isEnabled();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        mClips = MakeClips(mDir);
+        QVERIFY(!mClips.isEmpty());
+    }
+    void init()
+    {
+        QFile::remove(QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) +
+                      QStringLiteral("/Tovrand/marvolin.conf"));
+        mStore = std::make_unique<SettingsStore>(QStringLiteral("marvolin"));
+        mPrompts.calls.clear();
+        mPrompts.openAnswers.clear();
+        mWindow =
+            std::make_unique<PlayerWindow>(*mStore, mPrompts, mClock, testsupport::BuildDir());
+        mWindow->Init(QStringLiteral("Marvolin"));
+        mWindow->StartUp();
+        mWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    }
+    void cleanup()
+    {
+        mWindow.reset();
+        mStore.reset();
+    }
+
+    void displayTexts_data()
+    {
+        QTest::addColumn<qint64>("current");
+        QTest::addColumn<qint64>("stop");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("slider");
+        const qint64 s = 10000000;
+        QTest::newRow("45 of 90 minutes") << 2700 * s << 5400 * s << "00:45:00     01:30:00" << 300;
+        QTest::newRow("start") << qint64(0) << 2 * s << "00:00:00     00:00:02" << 0;
+        QTest::newRow("unknown length") << 75 * s << qint64(0) << "00:01:15     00:00:00" << 0;
+        QTest::newRow("long") << 36001 * s << 90000 * s << "10:00:01     25:00:00" << 240;
+    }
+    void displayTexts()
+    {
+        QFETCH(qint64, current);
+        QFETCH(qint64, stop);
+        QFETCH(QString, line);
+        QFETCH(int, slider);
+        QCOMPARE(TimeLine(current / 10000000, stop / 10000000), line);
+        QCOMPARE(SliderPositionOf(current, stop), slider);
+        if (stop)
+            QVERIFY(qAbs(SeekTargetOf(stop, slider) - current) <= stop / 600);
+    }
+
+    void songNames()
+    {
+        QCOMPARE(DisplayNameOf(QStringLiteral("/music/a.mp3")), QStringLiteral("a.mp3"));
+        QCOMPARE(DisplayNameOf(QStringLiteral("http://radio.example/live")),
+                 QStringLiteral("http://radio.example/live"));
+        QCOMPARE(DisplayNameOf(QStringLiteral("mms://x/y")), QStringLiteral("mms://x/y"));
+        QCOMPARE(DisplayNameOf(QStringLiteral("/media/cdrom/VIDEO_TS/VIDEO_TS.IFO")),
+                 QStringLiteral("/media/cdrom/"));
+        QCOMPARE(DisplayNameOf(QString()), QString());
+        QCOMPARE(MediaStatusWord(0), QStringLiteral("STOP"));
+        QCOMPARE(MediaStatusWord(3), QStringLiteral("OPEN"));
+        QCOMPARE(FolderOf(QStringLiteral("/a/b.mpg")), QStringLiteral("/a/"));
+        QCOMPARE(FolderOf(QStringLiteral("b.mpg")), QString());
+    }
+
+    void multipleSelectionPlaysTheFirst()
+    {
+        mPrompts.openAnswers << QStringList{Clip("clip.wav"), Clip("clip.mp3"), Clip("clip.ogg")};
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        QCOMPARE(mPrompts.calls.size(), 1);
+        QCOMPARE(mPrompts.calls[0].text, QStringLiteral("Open Media Files..."));
+        QCOMPARE(mPrompts.calls[0].filters.size(), 5);
+        QVERIFY(
+            mPrompts.calls[0].filters[0].startsWith(QStringLiteral("Media Files (all types) (")));
+        QCOMPARE(mWindow->PlayList(),
+                 (QStringList{Clip("clip.wav"), Clip("clip.mp3"), Clip("clip.ogg")}));
+        QCOMPARE(mWindow->CurrentIndex(), 0);
+        QVERIFY(mWindow->Media());
+        QCOMPARE(mWindow->Media()->FileName(), Clip("clip.wav"));
+        QVERIFY(Enabled("ID_PLAYBACK_PLAY"));
+        QVERIFY(Enabled("ID_JUMP_FORWARD"));
+        QTRY_COMPARE(Label("ID_PLAYBACK_STATUS"), QStringLiteral("PLAY"));
+        QCOMPARE(Label("ID_SONG_NAME"), QStringLiteral("clip.wav"));
+        QVERIFY(Label("ID_PLAYBACK_TIME").endsWith(QStringLiteral("     00:00:02")));
+
+        // At the end of the clip the next entry opens by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.mp3"), 8000);
+        QCOMPARE(mWindow->CurrentIndex(), 1);
+
+        // A cancelled dialog changes nothing.
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        QCOMPARE(mWindow->PlayList().size(), 3);
+        QCOMPARE(mWindow->Media()->FileName(), Clip("clip.mp3"));
+
+        // Space closes the source and keeps the list; the display goes back to zeros.
+        QTest::keyClick(mWindow.get(), Qt::Key_Space);
+        QTRY_VERIFY(!mWindow->Media());
+        QCOMPARE(mWindow->PlayList().size(), 3);
+        mWindow->RefreshDisplay();
+        QCOMPARE(Label("ID_PLAYBACK_TIME"), QStringLiteral("00:00:00     00:00:00"));
+        QCOMPARE(Label("ID_SONG_NAME"), QString());
+        QCOMPARE(Label("ID_PLAYBACK_STATUS"), QString());
+        QVERIFY(!Enabled("ID_PLAYBACK_PLAY"));
+    }
+
+    void unplayableFileLeavesTheListAndNothingOpen()
+    {
+        mPrompts.openAnswers << QStringList{Clip("garbage.avi"), Clip("clip.wav")};
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        QVERIFY(!mWindow->Media());
+        QCOMPARE(mWindow->PlayList(), (QStringList{Clip("garbage.avi"), Clip("clip.wav")}));
+        QVERIFY(
+            mPrompts.BoxTexts().constLast().startsWith(QStringLiteral("Cannot play the file.")));
+        QVERIFY(!Enabled("ID_PLAYBACK_PLAY"));
+    }
+
+    void stillImageButtonsAndDisplay()
+    {
+        mWindow->SetCurrentFile(Clip("still.bmp"));
+        mWindow->PlayList() << Clip("still.bmp");
+        mWindow->SetLabelText(QStringLiteral("ID_PLAYBACK_TIME"), QStringLiteral("kept"));
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        QVERIFY(mWindow->Media());
+        QVERIFY(!Enabled("ID_PLAYBACK_PLAY"));
+        QVERIFY(!Enabled("ID_PLAYBACK_PAUSE"));
+        QVERIFY(!Enabled("ID_PLAYBACK_STOP"));
+        QVERIFY(!Enabled("ID_JUMP_BACKWARD"));
+        QVERIFY(!Enabled("ID_JUMP_FORWARD"));
+        QVERIFY(Enabled("ID_PLAYBACK_NEXTCHAPTER"));
+        QVERIFY(Enabled("ID_PLAYBACK_PREVIOUSCHAPTER"));
+        mWindow->RefreshDisplay();
+        QCOMPARE(Label("ID_SONG_NAME"), QStringLiteral("still.bmp"));
+        QCOMPARE(Label("ID_PLAYBACK_TIME"), QStringLiteral("kept"));
+    }
+
+    void dvdPathsFailCleanlyForNow()
+    {
+        mWindow->SetCurrentFile(Clip("clip.wav"));
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        QVERIFY(mWindow->Media());
+        mWindow->SetCurrentFile(mClips + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"));
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        QVERIFY(!mWindow->Media());
+        QCOMPARE(mPrompts.calls.constLast().caption, QStringLiteral("DVD Error!"));
+    }
+
+    void slidersDriveTheEngine()
+    {
+        mWindow->SetCurrentFile(Clip("clip.mpg"));
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        MediaEngine* engine = mWindow->Media();
+        QVERIFY(engine);
+        engine->Pause();
+
+        // The volume slider sets the engine's volume along the curve.
+        SkinSlider* volume = mWindow->FindSlider(QStringLiteral("IDC_SLIDER1_VOLUME"));
+        volume->setValue(2);
+        mWindow->OnSliderChanged(QStringLiteral("IDC_SLIDER1_VOLUME"), 8, 2);
+        QCOMPARE(mWindow->Volume(), 2);
+        QCOMPARE(engine->RememberedVolume(), -4900);
+
+        // The position slider seeks to its share of the clip.
+        SkinSlider* position = mWindow->FindSlider(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"));
+        position->setValue(300);
+        mWindow->OnSliderChanged(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), 8, 300);
+        QVERIFY(qAbs(engine->CurrentPosition() - engine->StopPosition() / 2) < 10000000 / 10);
+
+        // While a slider is held nothing refreshes.
+        mWindow->SetSliderHeld(1);
+        mWindow->SetLabelText(QStringLiteral("ID_PLAYBACK_TIME"), QStringLiteral("held"));
+        position->setValue(17);
+        mWindow->RefreshDisplay();
+        QCOMPARE(Label("ID_PLAYBACK_TIME"), QStringLiteral("held"));
+        QCOMPARE(position->value(), 17);
+        mWindow->SetSliderHeld(0);
+        mWindow->RefreshDisplay();
+        QVERIFY(qAbs(position->value() - 300) <= 1);
+        QCOMPARE(Label("ID_PLAYBACK_STATUS"), QStringLiteral("PAUSE"));
+
+        // Commands reach the open engine.
+        mWindow->SendCommand(ID_PLAYBACK_PLAY);
+        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        mWindow->SendCommand(ID_PLAYBACK_FASTFORWARD);
+        QCOMPARE(engine->State(), int(MediaEngine::Scanning));
+        QCOMPARE(engine->Rate(), 2.0);
+        mWindow->SendCommand(ID_PLAYBACK_STOP);
+        QCOMPARE(engine->State(), int(MediaEngine::Stopped));
+        mWindow->SendCommand(ID_PLAYBACK_REPEAT);
+        QVERIFY(engine->Repeat());
+        QTest::keyClick(mWindow.get(), Qt::Key_C); // the engine's key for Pause, posted
+        mWindow->SendCommand(ID_PLAYBACK_PLAY);
+        QTRY_COMPARE(engine->State(), int(MediaEngine::Paused));
+    }
+
+    void closingTheVideoWindowClosesTheSource()
+    {
+        mWindow->SetCurrentFile(Clip("clip.avi"));
+        mWindow->PlayList() << Clip("clip.avi");
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        QVERIFY(mWindow->Media());
+        mWindow->Media()->Window()->close();
+        QTRY_VERIFY(!mWindow->Media());
+        QCOMPARE(mWindow->PlayList().size(), 1);
+    }
+};
+
+MARVOLIN_TEST_MAIN(TestSources)
+#include "tst_sources.moc"
