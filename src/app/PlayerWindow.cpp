@@ -113,6 +113,10 @@ QString PlayerWindow::DefaultSkinPath() const
 void PlayerWindow::StartUp()
 {
     setWindowTitle(mTitle);
+    mDiscPoll.setInterval(3000);
+    connect(&mDiscPoll, &QTimer::timeout, this, &PlayerWindow::OnDiscPoll);
+    mDiscPoll.start();
+    RefreshCdDrives();
     PlaceWindow();
 
     if (!mCurrentFile.isEmpty()) {
@@ -186,6 +190,7 @@ void PlayerWindow::OnDestroy()
         return;
     mDestroyed = true;
     SendCommand(ID_FILE_CLOSE);
+    mDiscPoll.stop();
     if (mInhibitor)
         mInhibitor->Release();
     mCurrentIndex = 0;

@@ -5,17 +5,21 @@
 #include "app/AboutBox.h"
 #include "media/MediaEngine.h"
 #include "platform/EngineOwner.h"
+#include "platform/OpticalDrives.h"
 #include "skin/SkinWindow.h"
 
 #include <QIcon>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Clock;
+class QMenu;
 class DvdEngine;
 class LanguageNameTable;
 class PlaylistDialog;
@@ -85,6 +89,22 @@ public:
     int CloseAndClearPlaylist();
     MediaEngine* Media() const { return mMediaEngine.get(); }
 
+    // Discs and drives.
+    void RefreshCdDrives();
+    const std::vector<OpticalDrive>& CdDrives() const { return mCdDrives; }
+    int PlayInsertedDisc();
+    int PlayDiscInDrive(int index);
+    int ToggleDriveDoor(int index);
+    bool DriveDoorOpen(int index) const { return mDriveDoorOpen[static_cast<size_t>(index)] != 0; }
+    void OnDiscPoll();
+    bool DiscPollRunning() const { return mDiscPoll.isActive(); }
+
+    // Pop-up menus; each item carries its command id as data.
+    std::unique_ptr<QMenu> BuildOpenMenu();
+    std::unique_ptr<QMenu> BuildEjectMenu();
+    void OnRightButtonUp(const QPoint& screenPoint) override;
+    void OnEjectClick(const QPoint& screenPoint) override;
+
     // Status display.
     void RefreshDisplay();
     int SeekToSliderPosition(int position);
@@ -147,6 +167,8 @@ private:
     void BringToFront();
     void StepPlayList(bool forward);
     void MediaCommand(int id);
+    void PlayDisc(const QString& root, int marker);
+    void RunMenu(QMenu& menu, const QPoint& screenPoint);
     void OpenUrlFromDialog();
 
     SettingsStore& mSettings;
@@ -176,8 +198,7 @@ private:
     bool mClosedCaptions = false;
     std::unique_ptr<MediaEngine> mMediaEngine; // set while a file, track or image is open
     std::array<int, kMaxDrives> mDriveDoorOpen{};
-    std::array<QString, kMaxDrives> mCdDriveRoots;
-    int mCdDriveCount = 0;
+    std::vector<OpticalDrive> mCdDrives; // at most kMaxDrives, as last refreshed
     std::uint32_t mVcdAbsentMask = 0xFFFFFFFFu;
     std::uint32_t mDvdAbsentMask = 0xFFFFFFFFu;
     int mFullScreenOnPlay = 0;
@@ -193,5 +214,7 @@ private:
     QString mSupportPage; // the maker's support page
     QString mHelpPage;    // help on supported media types
     bool mDestroyed = false;
+    OpticalDrives mDriveLayer;
+    QTimer mDiscPoll; // every 3 s: start a newly inserted disc when auto start is on
     bool mRefreshPending = false;
 };

@@ -197,6 +197,11 @@ void PlayerWindow::OnPlayerCommand(int id)
         if (mMediaEngine)
             MediaCommand(id);
         break;
+    case ID_PLAY_DISK:
+        mVcdAbsentMask = 0xFFFFFFFFu;
+        mDvdAbsentMask = 0xFFFFFFFFu;
+        PlayInsertedDisc();
+        break;
     case ID_AUTOSTART:
         mAutoStart = mAutoStart ? 0 : 1;
         mVcdAbsentMask = 0xFFFFFFFFu;
@@ -216,6 +221,11 @@ void PlayerWindow::OnPlayerCommand(int id)
         mUrlOpener(mHelpPage);
         break;
     default:
+        // Every drive of the table has its play and eject command.
+        if (id >= ID_DRIVE_PLAY_FIRST && id < ID_DRIVE_PLAY_FIRST + kMaxDrives)
+            PlayDiscInDrive(id - ID_DRIVE_PLAY_FIRST);
+        else if (id >= ID_DRIVE_EJECT_FIRST && id < ID_DRIVE_EJECT_FIRST + kMaxDrives)
+            ToggleDriveDoor(id - ID_DRIVE_EJECT_FIRST);
         break;
     }
 }

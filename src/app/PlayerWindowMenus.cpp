@@ -1,0 +1,74 @@
+// The player window's pop-up menus: the open menu (right click) and the eject menu.
+#include "app/PlayerWindow.h"
+
+#include "platform/Commands.h"
+
+#include <QMenu>
+
+namespace {
+QAction* AddCommand(QMenu& menu, const QString& text, int id)
+{
+    QAction* action = menu.addAction(text);
+    action->setData(id);
+    return action;
+}
+
+QString DriveText(const OpticalDrive& drive, const char* withLabel, const char* without)
+{
+    return drive.label.isEmpty() ? QString::fromLatin1(without).arg(drive.Name())
+                                 : QString::fromLatin1(withLabel).arg(drive.Name(), drive.label);
+}
+} // namespace
+
+std::unique_ptr<QMenu> PlayerWindow::BuildOpenMenu()
+{
+    RefreshCdDrives();
+    auto menu = std::make_unique<QMenu>(this);
+    AddCommand(*menu, QStringLiteral("Open files"), ID_FILE_SELECTDISC);
+    menu->addSeparator();
+    for (size_t i = 0; i < mCdDrives.size(); ++i)
+        AddCommand(*menu, DriveText(mCdDrives[i], "Open [%1] %2", "Open [%1]"),
+                   ID_DRIVE_PLAY_FIRST + static_cast<int>(i));
+    menu->addSeparator();
+    AddCommand(*menu, QStringLiteral("Homepage"), ID_WEBSITE);
+    AddCommand(*menu, QStringLiteral("Help"), ID_POPUP_HELP);
+    AddCommand(*menu, QStringLiteral("&About"), ID_ABOUT);
+    AddCommand(*menu, QStringLiteral("E&xit"), ID_FILE_EXIT);
+    return menu;
+}
+
+std::unique_ptr<QMenu> PlayerWindow::BuildEjectMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    menu->addSeparator();
+    for (size_t i = 0; i < mCdDrives.size(); ++i)
+        AddCommand(*menu, DriveText(mCdDrives[i], "[%1] %2", "[%1]"),
+                   ID_DRIVE_EJECT_FIRST + static_cast<int>(i));
+    return menu;
+}
+
+void PlayerWindow::RunMenu(QMenu& menu, const QPoint& screenPoint)
+{
+    QAction* chosen = menu.exec(screenPoint);
+    if (chosen && chosen->data().isValid())
+        PostCommand(chosen->data().toInt());
+}
+
+void PlayerWindow::OnRightButtonUp(const QPoint& screenPoint)
+{
+    std::unique_ptr<QMenu> menu = BuildOpenMenu();
+    RunMenu(*menu, screenPoint);
+}
+
+void PlayerWindow::OnEjectClick(const QPoint& screenPoint)
+{
+    RefreshCdDrives();
+    if (mCdDrives.empty())
+        return;
+    if (mCdDrives.size() == 1) {
+        PostCommand(ID_DRIVE_EJECT_FIRST);
+        return;
+    }
+    std::unique_ptr<QMenu> menu = BuildEjectMenu();
+    RunMenu(*menu, screenPoint);
+}
