@@ -6,6 +6,7 @@
 #include "platform/Prompts.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "platform/SettingsStore.h"
+#include "playlist/PlaylistDialog.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -60,6 +61,8 @@ PlayerWindow::PlayerWindow(SettingsStore& settings, Prompts& prompts, Clock& clo
     mPosition = 0;
     mPlayList.clear();
     mCurrentIndex = 0;
+    // The play-list window exists from now on; it is only hidden and shown.
+    mPlaylistDialog = std::make_unique<PlaylistDialog>(*this, mPrompts);
     mLoopList = 0;
     mRandomOrder = 0;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -193,6 +196,7 @@ void PlayerWindow::OnDestroy()
     mDiscPoll.stop();
     if (mInhibitor)
         mInhibitor->Release();
+    mPlaylistDialog.reset();
     mCurrentIndex = 0;
     mPlayList.clear();
     const QString setup = QStringLiteral("Setup");

@@ -6,6 +6,7 @@
 #include "media/MediaEngine.h"
 #include "platform/EngineOwner.h"
 #include "platform/OpticalDrives.h"
+#include "playlist/PlaylistOwner.h"
 #include "skin/SkinWindow.h"
 
 #include <QIcon>
@@ -27,11 +28,12 @@ class Prompts;
 class ScreenSaverInhibitor;
 class SettingsStore;
 
-class PlayerWindow : public SkinWindow, public EngineOwner {
+class PlayerWindow : public SkinWindow, public EngineOwner, public PlaylistOwner {
     Q_OBJECT
 public:
     static constexpr int kMaxDrives = 32;
-    static constexpr int kSkinListSize = 16;
+    // Skin files listed in the menu; commands 47000 + k stay below the filters' 47101.
+    static constexpr int kSkinListSize = 100;
 
     // `programFolder` is where the executable lives; the default skin is found below it.
     PlayerWindow(SettingsStore& settings, Prompts& prompts, Clock& clock,
@@ -60,7 +62,7 @@ public:
 
     // Opens play-list entry `index`: it becomes the current file and the open command is posted.
     // False (and nothing happens) when there is no such entry.
-    bool PlayIndex(int index);
+    bool PlayIndex(int index) override;
     // Short text of a command, for tool tips and the hint line; empty when it has none.
     static QString OnToolTipText(int id);
     // Opens web addresses and local pages; the desktop's handler unless a test replaces it.
@@ -85,8 +87,8 @@ public:
     bool ChooseSource(QString& out);
     int OpenMediaFile(QString& path);
     int OpenDvd(const QString& path);
-    int CloseSource();
-    int CloseAndClearPlaylist();
+    int CloseSource() override;
+    int CloseAndClearPlaylist() override;
     MediaEngine* Media() const { return mMediaEngine.get(); }
 
     // Discs and drives.
@@ -98,6 +100,15 @@ public:
     bool DriveDoorOpen(int index) const { return mDriveDoorOpen[static_cast<size_t>(index)] != 0; }
     void OnDiscPoll();
     bool DiscPollRunning() const { return mDiscPoll.isActive(); }
+
+    // Skins.
+    int ApplySkin(const QString& path);
+    void ToggleSmallSkin();
+    QString ChooseSkinFile();
+    // Adds one item per skin file found to `menu` (commands 47000 + k) and a chooser item.
+    void FillSkinMenu(QMenu& menu);
+    QString SmallSkinPath() const;
+    PlaylistDialog* Playlist() const { return mPlaylistDialog.get(); }
 
     // Pop-up menus; each item carries its command id as data.
     std::unique_ptr<QMenu> BuildOpenMenu();
@@ -122,9 +133,9 @@ public:
     // State that other parts of the player read and write.
     QString CurrentFile() const { return mCurrentFile; }
     void SetCurrentFile(const QString& file) { mCurrentFile = file; }
-    QStringList& PlayList() { return mPlayList; }
-    int CurrentIndex() const { return mCurrentIndex; }
-    void SetCurrentIndex(int index) { mCurrentIndex = index; }
+    QStringList& PlayList() override { return mPlayList; }
+    int CurrentIndex() const override { return mCurrentIndex; }
+    void SetCurrentIndex(int index) override { mCurrentIndex = index; }
     int Volume() const { return mVolume; }
     int Position() const { return mPosition; }
     void SetVolume(int volume);
@@ -136,8 +147,8 @@ public:
     float SlowlyForward() const { return mSlowlyForward; }
     float SlowlyBackward() const { return mSlowlyBackward; }
     int FullScreenOnPlay() const { return mFullScreenOnPlay; }
-    int RandomOrder() const { return mRandomOrder; }
-    void SetRandomOrder(int on) { mRandomOrder = on ? 1 : 0; }
+    int RandomOrder() const override { return mRandomOrder; }
+    void SetRandomOrder(int on) override { mRandomOrder = on ? 1 : 0; }
     int LoopList() const { return mLoopList; }
     void SetLoopList(int on) { mLoopList = on ? 1 : 0; }
     std::uint32_t VcdAbsentMask() const { return mVcdAbsentMask; }
@@ -202,9 +213,9 @@ private:
     std::uint32_t mVcdAbsentMask = 0xFFFFFFFFu;
     std::uint32_t mDvdAbsentMask = 0xFFFFFFFFu;
     int mFullScreenOnPlay = 0;
-    PlaylistDialog* mPlaylistDialog = nullptr;
+    std::unique_ptr<PlaylistDialog> mPlaylistDialog;
     int mLoopList = 0;
-    std::array<QString, kSkinListSize> mSkinList;
+    QStringList mSkinList; // the skin files behind commands 47000 + k, as last listed
     QString mCurrentSkin;
 
     std::unique_ptr<ScreenSaverInhibitor> mInhibitor;

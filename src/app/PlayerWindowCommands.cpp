@@ -4,6 +4,7 @@
 #include "app/PlayerWindow.h"
 
 #include "platform/Commands.h"
+#include "playlist/PlaylistDialog.h"
 #include "playlist/UrlDialog.h"
 #include "skin/SkinFile.h"
 
@@ -132,6 +133,17 @@ void PlayerWindow::OnPlayerCommand(int id)
 {
     Q_EMIT CommandReceived(id);
     switch (id) {
+    case ID_CHANGE_SKIN:
+        ToggleSmallSkin();
+        break;
+    case ID_CHOOSE_SKIN:
+        ApplySkin(ChooseSkinFile());
+        break;
+    case ID_OPEN_PLAYLIST:
+        mPlaylistDialog->FillList();
+        mPlaylistDialog->show();
+        mPlaylistDialog->raise();
+        break;
     case ID_BUTTON_MINIMIZE:
         showMinimized();
         break;
@@ -226,6 +238,11 @@ void PlayerWindow::OnPlayerCommand(int id)
             PlayDiscInDrive(id - ID_DRIVE_PLAY_FIRST);
         else if (id >= ID_DRIVE_EJECT_FIRST && id < ID_DRIVE_EJECT_FIRST + kMaxDrives)
             ToggleDriveDoor(id - ID_DRIVE_EJECT_FIRST);
+        else if (id >= ID_SKIN_FIRST && id < ID_SKIN_FIRST + mSkinList.size()) {
+            const QString path = mSkinList.at(id - ID_SKIN_FIRST);
+            ApplySkin(path);
+            mCurrentSkin = path;
+        }
         break;
     }
 }

@@ -30,6 +30,7 @@ std::unique_ptr<QMenu> PlayerWindow::BuildOpenMenu()
         AddCommand(*menu, DriveText(mCdDrives[i], "Open [%1] %2", "Open [%1]"),
                    ID_DRIVE_PLAY_FIRST + static_cast<int>(i));
     menu->addSeparator();
+    FillSkinMenu(*menu->addMenu(QStringLiteral("Skins")));
     AddCommand(*menu, QStringLiteral("Homepage"), ID_WEBSITE);
     AddCommand(*menu, QStringLiteral("Help"), ID_POPUP_HELP);
     AddCommand(*menu, QStringLiteral("&About"), ID_ABOUT);

@@ -176,15 +176,15 @@ private Q_SLOTS:
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
             ids << action->data().toInt();
         }
-        QCOMPARE(texts,
-                 (QStringList{QStringLiteral("Open files"), QStringLiteral("-"),
-                              QStringLiteral("Open [%1/]").arg(first),
-                              QStringLiteral("Open [%1/] MOVIE").arg(second), QStringLiteral("-"),
-                              QStringLiteral("Homepage"), QStringLiteral("Help"),
-                              QStringLiteral("&About"), QStringLiteral("E&xit")}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("Open files"), QStringLiteral("-"),
+                                     QStringLiteral("Open [%1/]").arg(first),
+                                     QStringLiteral("Open [%1/] MOVIE").arg(second),
+                                     QStringLiteral("-"), QStringLiteral("Skins"),
+                                     QStringLiteral("Homepage"), QStringLiteral("Help"),
+                                     QStringLiteral("&About"), QStringLiteral("E&xit")}));
         QCOMPARE(ids,
                  (QList<int>{ID_FILE_SELECTDISC, 0, ID_DRIVE_PLAY_FIRST, ID_DRIVE_PLAY_FIRST + 1, 0,
-                             ID_WEBSITE, ID_POPUP_HELP, ID_ABOUT, ID_FILE_EXIT}));
+                             0, ID_WEBSITE, ID_POPUP_HELP, ID_ABOUT, ID_FILE_EXIT}));
         std::unique_ptr<QMenu> eject = mWindow->BuildEjectMenu();
         QCOMPARE(eject->actions().size(), 3);
         QCOMPARE(eject->actions().at(1)->text(), QStringLiteral("[%1/]").arg(first));

@@ -1,0 +1,84 @@
+// Switching skins: the small-skin toggle, applying any skin file, and the skins menu.
+#include "app/PlayerWindow.h"
+
+#include "platform/Commands.h"
+#include "platform/Prompts.h"
+#include "playlist/MediaFinder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace {
+// For the whole process: the skin to go back to from the small one, and which way the next
+// toggle goes.
+QString gSavedSkin;
+int gSmallShown = 0;
+} // namespace
+
+QString PlayerWindow::SmallSkinPath() const
+{
+    return QDir(mProgramFolder).filePath(QStringLiteral("skin/small.ini"));
+}
+
+int PlayerWindow::ApplySkin(const QString& path)
+{
+    if (path.isEmpty())
+        return 0;
+    SetSkinFile(path);
+    LoadSkin();
+    UpdateTransportButtons(mMediaEngine || mDvdEngine ? ID_FILE_SELECTDISC
+                                                      : IDC_BUTTON_CLOSE_PLAYLIST);
+    SetSliderRange(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), 600);
+    SetSliderRange(QStringLiteral("IDC_SLIDER1_VOLUME"), 100);
+    SetSliderPos(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), mPosition);
+    SetSliderPos(QStringLiteral("IDC_SLIDER1_VOLUME"), mVolume);
+    return 1;
+}
+
+void PlayerWindow::ToggleSmallSkin()
+{
+    if (mCurrentSkin.endsWith(QLatin1String("small.ini")))
+        gSmallShown = 1;
+    if (!gSmallShown) {
+        const QString path = SmallSkinPath();
+        ApplySkin(path);
+        gSavedSkin = mCurrentSkin;
+        mCurrentSkin = path;
+        gSmallShown = 1;
+        return;
+    }
+    const QString path = gSavedSkin.isEmpty() ? DefaultSkinPath() : gSavedSkin;
+    ApplySkin(path);
+    mCurrentSkin = path;
+    gSmallShown = 0;
+}
+
+QString PlayerWindow::ChooseSkinFile()
+{
+    const QStringList chosen =
+        mPrompts.OpenFileNames(this, QString(), QString(), {QStringLiteral("Skin (*.ini)")}, false);
+    return chosen.isEmpty() ? QString() : chosen.constFirst();
+}
+
+void PlayerWindow::FillSkinMenu(QMenu& menu)
+{
+    // The skins installed with the player: every skin file below its skin folder.
+    QStringList found;
+    MediaFinder finder(mPrompts);
+    finder.mode = MediaFinder::SkinFiles;
+    const QString folder = QFileInfo(DefaultSkinPath()).path();
+    if (QFileInfo(folder).isDir())
+        finder.Search(folder, found);
+    std::sort(found.begin(), found.end());
+    mSkinList = found.mid(0, kSkinListSize);
+    for (int k = 0; k < mSkinList.size(); ++k) {
+        QAction* action = menu.addAction(QFileInfo(mSkinList[k]).completeBaseName());
+        action->setData(ID_SKIN_FIRST + k);
+        action->setCheckable(true);
+        action->setChecked(mSkinList[k] == SkinFile());
+    }
+    if (!mSkinList.isEmpty())
+        menu.addSeparator();
+    menu.addAction(QStringLiteral("Other skin..."))->setData(ID_CHOOSE_SKIN);
+}

@@ -1,0 +1,60 @@
+#include "playlist/M3u.h"
+
+#include "platform/PathBytes.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+bool ReadM3u(const QString& path, QStringList& entries, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    qsizetype start = 0;
+    while (start < data.size()) {
+        qsizetype end = data.indexOf('\n', start);
+        const bool last = end < 0;
+        if (last)
+            end = data.size();
+        // A text-mode read: CR LF counts as one line break.
+        qsizetype stop = end;
+        if (!last && stop > start && data[stop - 1] == '\r')
+            --stop;
+        const QByteArray line = data.mid(start, stop - start);
+        if (!line.startsWith('#'))
+            entries.append(PathFromBytes(line));
+        start = end + 1;
+    }
+    return true;
+}
+
+bool WriteM3u(const QString& path, const QStringList& entries, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    for (const QString& entry : entries) {
+        QByteArray line = BytesFromPath(entry);
+        line.append("\r\n");
+        if (file.write(line) != line.size())
+            break;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}

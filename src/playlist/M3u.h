@@ -1,0 +1,10 @@
+// Play-list files: one entry per line, lines beginning with "#" skipped, nothing interpreted.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Appends the entries of `path` to `entries`. False, with the reason, when it cannot be read.
+bool ReadM3u(const QString& path, QStringList& entries, QString* error);
+// Writes every entry followed by CR LF. The old file stays whole until the new one is complete.
+bool WriteM3u(const QString& path, const QStringList& entries, QString* error);

@@ -1,0 +1,109 @@
+#include "platform/PathBytes.h"
+#include "playlist/M3u.h"
+#include "support/TestMain.h"
+
+#include <QTemporaryDir>
+
+class TestM3u : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir mDir;
+    QString Write(const QByteArray& bytes, const QString& name = QStringLiteral("list.m3u"))
+    {
+        QFile file(mDir.filePath(name));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(bytes);
+        return file.fileName();
+    }
+    static QByteArray Bytes(const QString& path)
+    {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+private Q_SLOTS:
+    void reading_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("extended")
+            << QByteArray("#EXTM3U\r\n#EXTINF:12,A\r\n/m/a.mp3\r\n#EXTINF:-1,B\r\nhttp://h/b\r\n")
+            << QStringList{"/m/a.mp3", "http://h/b"};
+        QTest::newRow("blank line is an entry")
+            << QByteArray("/a.mp3\n\n/b.mp3\n") << QStringList{"/a.mp3", "", "/b.mp3"};
+        QTest::newRow("no trimming")
+            << QByteArray("  spaced.mp3 \r\n") << QStringList{"  spaced.mp3 "};
+        QTest::newRow("last line without break") << QByteArray("/a\n/b") << QStringList{"/a", "/b"};
+        QTest::newRow("relative stays relative")
+            << QByteArray("music/a.mp3\n") << QStringList{"music/a.mp3"};
+        QTest::newRow("only comments") << QByteArray("#EXTM3U\n# nothing\n") << QStringList{};
+        QTest::newRow("empty file") << QByteArray() << QStringList{};
+        QTest::newRow("lone carriage return kept")
+            << QByteArray("/a\r/b\n") << QStringList{"/a\r/b"};
+    }
+    void reading()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, entries);
+        QStringList read{QStringLiteral("kept")};
+        QVERIFY(ReadM3u(Write(file), read, nullptr));
+        QCOMPARE(read, QStringList{QStringLiteral("kept")} + entries);
+    }
+
+    void roundTripKeepsEveryByte()
+    {
+        static const char raw[] = "/m/\xc3\x84rger.mp3\r\n/m/latin1-\xe9t\xe9.mp3\r\n\r\nhttp://h/"
+                                  "x?a=1&b=2\r\n/m/\xff\xfe.mp3\r\n";
+        const QByteArray original(raw, sizeof raw - 1);
+        QStringList entries;
+        QVERIFY(ReadM3u(Write(original), entries, nullptr));
+        QCOMPARE(entries.size(), 5);
+        QCOMPARE(entries[0], QStringLiteral("/m/Ärger.mp3"));
+        const QString copy = mDir.filePath(QStringLiteral("copy.m3u"));
+        QVERIFY(WriteM3u(copy, entries, nullptr));
+        QCOMPARE(Bytes(copy), original);
+
+        QVERIFY(WriteM3u(copy, {QStringLiteral("/a.mp3"), QStringLiteral("/b.mp3")}, nullptr));
+        QCOMPARE(Bytes(copy), QByteArray("/a.mp3\r\n/b.mp3\r\n"));
+        QVERIFY(WriteM3u(copy, {}, nullptr));
+        QCOMPARE(Bytes(copy), QByteArray());
+    }
+
+    void failures()
+    {
+        QStringList entries;
+        QString error;
+        QVERIFY(!ReadM3u(mDir.filePath(QStringLiteral("none.m3u")), entries, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!ReadM3u(mDir.path(), entries, &error)); // a folder
+        QVERIFY(entries.isEmpty());
+        // A place that cannot be written: the old file is left as it was.
+        QDir(mDir.path()).mkpath(QStringLiteral("blocked"));
+        QVERIFY(
+            !WriteM3u(mDir.filePath(QStringLiteral("blocked")), {QStringLiteral("/x")}, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!WriteM3u(mDir.filePath(QStringLiteral("no/such/folder/x.m3u")),
+                          {QStringLiteral("/x")}, &error));
+    }
+
+    void pathBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ascii") << QByteArray("/a/b.mp3");
+        QTest::newRow("utf-8") << QByteArray("/\xc3\xa4\xe2\x99\xab\xf0\x9f\x8e\xb5");
+        QTest::newRow("latin-1") << QByteArray("/caf\xe9");
+        QTest::newRow("cut sequence") << QByteArray("/a\xe2\x99");
+        QTest::newRow("overlong") << QByteArray("/\xc0\xaf");
+        QTest::newRow("encoded surrogate") << QByteArray("/\xed\xb2\x80");
+        QTest::newRow("all high bytes") << QByteArray("\x80\x81\xfe\xff");
+    }
+    void pathBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(BytesFromPath(PathFromBytes(bytes)), bytes);
+    }
+};
+
+MARVOLIN_TEST_MAIN(TestM3u)
+#include "tst_m3u.moc"

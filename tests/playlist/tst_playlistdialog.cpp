@@ -1,0 +1,231 @@
+#include "playlist/PlaylistDialog.h"
+#include "playlist/PlaylistOwner.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestMain.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+class Owner : public PlaylistOwner {
+public:
+    QStringList list;
+    int index = 0;
+    int random = 0;
+    QList<int> played;
+    int closes = 0;
+    int clears = 0;
+    QStringList& PlayList() override { return list; }
+    int CurrentIndex() const override { return index; }
+    void SetCurrentIndex(int i) override { index = i; }
+    int RandomOrder() const override { return random; }
+    void SetRandomOrder(int on) override { random = on; }
+    int CloseSource() override { return ++closes, 1; }
+    int CloseAndClearPlaylist() override
+    {
+        ++clears;
+        list.clear();
+        index = 0;
+        return 1;
+    }
+    bool PlayIndex(int i) override
+    {
+        if (i < 0 || i >= list.size())
+            return false;
+        played << i;
+        return true;
+    }
+};
+} // namespace
+
+class TestPlaylistDialog : public QObject {
+    Q_OBJECT
+private:
+    ScriptedPrompts mPrompts;
+    QTemporaryDir mDir;
+
+    static void Select(PlaylistDialog& dialog, const QList<int>& rows)
+    {
+        dialog.List()->clearSelection();
+        for (int row : rows)
+            dialog.List()->topLevelItem(row)->setSelected(true);
+    }
+    static QStringList Shown(const PlaylistDialog& dialog)
+    {
+        QStringList texts;
+        for (int i = 0; i < dialog.List()->topLevelItemCount(); ++i)
+            texts << dialog.List()->topLevelItem(i)->text(0);
+        return texts;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        mPrompts.calls.clear();
+        mPrompts.openAnswers.clear();
+        mPrompts.saveAnswers.clear();
+        mPrompts.folderAnswers.clear();
+    }
+
+    void layout()
+    {
+        Owner owner;
+        PlaylistDialog dialog(owner, mPrompts);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Playlist"));
+        QCOMPARE(dialog.List()->headerItem()->text(0), QStringLiteral("File Name"));
+        QCOMPARE(dialog.List()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        for (int id : {1, 2, 1044, 1045, 1046, 1047, 1048, 1049, 1104, 1105})
+            QVERIFY2(dialog.findChild<QPushButton*>(QStringLiteral("button") + QString::number(id)),
+                     qPrintable(QString::number(id)));
+    }
+
+    void removeSelected()
+    {
+        Owner owner;
+        owner.list = {"e0", "e1", "e2", "e3", "e4"};
+        owner.index = 3;
+        PlaylistDialog dialog(owner, mPrompts);
+        Select(dialog, {1, 3});
+        dialog.OnRemove();
+        QCOMPARE(owner.list, (QStringList{"e0", "e2", "e4"}));
+        QCOMPARE(owner.index, 0);
+        QCOMPARE(Shown(dialog), owner.list);
+        QCOMPARE(owner.closes, 0);
+        Select(dialog, {});
+        dialog.OnRemove();
+        QCOMPARE(mPrompts.BoxTexts(), QStringList{QStringLiteral("Please select items!")});
+    }
+
+    void playAndDoubleClick()
+    {
+        Owner owner;
+        owner.list = {"e0", "e1", "e2", "e3"};
+        owner.index = 2;
+        PlaylistDialog dialog(owner, mPrompts);
+        dialog.show();
+        Select(dialog, {});
+        dialog.accept();
+        QCOMPARE(owner.played, QList<int>{0});
+        QCOMPARE(owner.index, 2); // no selection: entry 0 plays, the index stays
+        QVERIFY(!dialog.isVisible());
+
+        owner.played.clear();
+        Select(dialog, {3});
+        dialog.accept();
+        QCOMPARE(owner.played, QList<int>{3});
+        QCOMPARE(owner.index, 3);
+
+        owner.played.clear();
+        Select(dialog, {0, 1, 3});
+        dialog.OnDoubleClick();
+        QCOMPARE(owner.closes, 1);
+        QCOMPARE(owner.played, (QList<int>{0, 1, 3}));
+        QCOMPARE(owner.index, 3);
+
+        Select(dialog, {});
+        dialog.OnDoubleClick();
+        QCOMPARE(mPrompts.BoxTexts(), QStringList{QStringLiteral("Please select items!")});
+    }
+
+    void addingAndClearing()
+    {
+        Owner owner;
+        owner.list = {"e0"};
+        PlaylistDialog dialog(owner, mPrompts);
+        mPrompts.openAnswers << QStringList{"/m/a.mp3", "/m/b.avi"};
+        dialog.OnAddFiles();
+        QCOMPARE(owner.list, (QStringList{"e0", "/m/a.mp3", "/m/b.avi"}));
+        QCOMPARE(mPrompts.calls.constLast().text, QStringLiteral("Open Media Files..."));
+        QCOMPARE(mPrompts.calls.constLast().filters.size(), 8);
+        dialog.OnAddFiles(); // cancelled
+        QCOMPARE(owner.list.size(), 3);
+
+        // Any text typed as a location is taken, even an empty one.
+        QTimer::singleShot(0, this, [] {
+            auto* url = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            url->findChild<QLineEdit*>()->setText(QStringLiteral("not an address"));
+            url->accept();
+        });
+        dialog.OnAddLocation();
+        QCOMPARE(owner.list.constLast(), QStringLiteral("not an address"));
+
+        dialog.OnClearAll();
+        QVERIFY(owner.list.isEmpty());
+        QCOMPARE(owner.index, 0);
+        QCOMPARE(owner.closes, 0);
+        QCOMPARE(Shown(dialog), QStringList{});
+    }
+
+    void listFiles()
+    {
+        Owner owner;
+        owner.list = {"/m/a.mp3", "", "http://h/b"};
+        PlaylistDialog dialog(owner, mPrompts);
+        const QString saved = mDir.filePath(QStringLiteral("saved.m3u"));
+        mPrompts.saveAnswers << saved;
+        dialog.OnSaveList();
+        QCOMPARE(mPrompts.calls.constLast().text, QStringLiteral("Save Playlist"));
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("/m/a.mp3\r\n\r\nhttp://h/b\r\n"));
+
+        mPrompts.openAnswers << QStringList{saved};
+        dialog.OnAddList();
+        QCOMPARE(owner.list.size(), 6);
+        QCOMPARE(owner.clears, 0);
+
+        const QString comments = mDir.filePath(QStringLiteral("comments.m3u"));
+        QFile c(comments);
+        c.open(QIODevice::WriteOnly);
+        c.write("#EXTM3U\n#x\n");
+        c.close();
+        mPrompts.openAnswers << QStringList{comments};
+        dialog.OnAddList();
+        QCOMPARE(owner.list.size(), 6);
+
+        mPrompts.openAnswers << QStringList{saved};
+        dialog.OnLoadList();
+        QCOMPARE(owner.clears, 1);
+        QCOMPARE(owner.list, (QStringList{"/m/a.mp3", "", "http://h/b"}));
+        QCOMPARE(mPrompts.calls.constLast().text, QStringLiteral("Load Playlist"));
+
+        // An unreadable list: the list was emptied and the source closed first; a clear message.
+        mPrompts.calls.clear();
+        mPrompts.openAnswers << QStringList{mDir.filePath(QStringLiteral("gone.m3u"))};
+        dialog.OnLoadList();
+        QVERIFY(owner.list.isEmpty());
+        QCOMPARE(owner.clears, 2);
+        QCOMPARE(mPrompts.BoxTexts().size(), 1);
+        QVERIFY(mPrompts.BoxTexts().constFirst().contains(QStringLiteral("gone.m3u")));
+    }
+
+    void searchAndRandomize()
+    {
+        QDir(mDir.path()).mkpath(QStringLiteral("music/sub"));
+        QFile(mDir.filePath(QStringLiteral("music/sub/x.mp3"))).open(QIODevice::WriteOnly);
+        Owner owner;
+        PlaylistDialog dialog(owner, mPrompts);
+        mPrompts.folderAnswers << mDir.filePath(QStringLiteral("music"));
+        dialog.OnSearchFiles();
+        QCOMPARE(owner.list, QStringList{mDir.filePath(QStringLiteral("music/sub/x.mp3"))});
+        QCOMPARE(mPrompts.calls.constLast().text,
+                 QStringLiteral("Search media files in the folder you choose"));
+        dialog.OnSearchFiles(); // cancelled
+        QCOMPARE(owner.list.size(), 1);
+
+        owner.random = 1;
+        dialog.show();
+        auto* randomize = dialog.findChild<QCheckBox*>(QStringLiteral("check1103"));
+        QVERIFY(randomize->isChecked());
+        randomize->setChecked(false);
+        QCOMPARE(owner.random, 0);
+    }
+};
+
+MARVOLIN_TEST_MAIN(TestPlaylistDialog)
+#include "tst_playlistdialog.moc"
