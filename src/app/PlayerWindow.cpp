@@ -98,6 +98,10 @@ void PlayerWindow::ReadSettings()
                                      QStringLiteral("https://marvolin.tovrand.com/"));
     mSupportPage = mSettings.ReadString(setup, QStringLiteral("SupportPage"),
                                         QStringLiteral("https://marvolin.tovrand.com/support"));
+    mDecoderFolder =
+        mSettings.ReadString(setup, QStringLiteral("DecoderFolder"),
+                             QDir(mProgramFolder).filePath(QStringLiteral("decoders")));
+    mSoundFont = mSettings.ReadString(setup, QStringLiteral("SoundFont"), QString());
     mHelpPage = mSettings.ReadString(
         setup, QStringLiteral("HelpPage"),
         QDir(mProgramFolder).filePath(QStringLiteral("help/supportmediatype.html")));

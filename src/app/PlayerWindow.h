@@ -221,9 +221,11 @@ private:
     std::unique_ptr<ScreenSaverInhibitor> mInhibitor;
     std::function<void()> mOpenAssociations;
     UrlOpener mUrlOpener = OpenWithDesktop;
-    QString mHomePage;    // the maker's web site
-    QString mSupportPage; // the maker's support page
-    QString mHelpPage;    // help on supported media types
+    QString mHomePage;      // the maker's web site
+    QString mSupportPage;   // the maker's support page
+    QString mHelpPage;      // help on supported media types
+    QString mDecoderFolder; // the player's own decoders
+    QString mSoundFont;     // General MIDI sound font; empty: the system's
     bool mDestroyed = false;
     OpticalDrives mDriveLayer;
     QTimer mDiscPoll; // every 3 s: start a newly inserted disc when auto start is on

@@ -205,6 +205,8 @@ void PlayerWindow::OnPlayerCommand(int id)
     case ID_PLAYBACK_SLOWFORWARD:
     case ID_PLAYBACK_SLOWBACKWARD:
     case ID_PLAYBACK_STEPBACKWARD:
+    case ID_VIDEO_CAPTURE:
+    case ID_VIDEO_SHOWCAPTURE:
         // The same operation on the open engine, with the player's own settings.
         if (mMediaEngine)
             MediaCommand(id);

@@ -30,6 +30,8 @@ TransportSettings PlayerWindow::Transport() const
     settings.fastBackward = mFastBackward;
     settings.slowlyForward = mSlowlyForward;
     settings.slowlyBackward = mSlowlyBackward;
+    settings.decoderFolder = mDecoderFolder;
+    settings.soundFont = mSoundFont;
     return settings;
 }
 

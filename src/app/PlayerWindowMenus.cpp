@@ -23,7 +23,7 @@ QString DriveText(const OpticalDrive& drive, const char* withLabel, const char* 
 std::unique_ptr<QMenu> PlayerWindow::BuildOpenMenu()
 {
     RefreshCdDrives();
-    auto menu = std::make_unique<QMenu>(this);
+    auto menu = std::make_unique<QMenu>(); // no parent: the caller owns it alone
     AddCommand(*menu, QStringLiteral("Open files"), ID_FILE_SELECTDISC);
     menu->addSeparator();
     for (size_t i = 0; i < mCdDrives.size(); ++i)
@@ -40,7 +40,7 @@ std::unique_ptr<QMenu> PlayerWindow::BuildOpenMenu()
 
 std::unique_ptr<QMenu> PlayerWindow::BuildEjectMenu()
 {
-    auto menu = std::make_unique<QMenu>(this);
+    auto menu = std::make_unique<QMenu>(); // no parent: the caller owns it alone
     menu->addSeparator();
     for (size_t i = 0; i < mCdDrives.size(); ++i)
         AddCommand(*menu, DriveText(mCdDrives[i], "[%1] %2", "[%1]"),

@@ -1,5 +1,6 @@
 #include "media/MediaEngine.h"
 
+#include "media/DecoderRegistration.h"
 #include "media/MediaKinds.h"
 #include "media/MediaMath.h"
 #include "media/StillImage.h"
@@ -138,7 +139,12 @@ int MediaEngine::OpenClip()
     mState = Stopped;
     mRememberedVolume = 0;
     CreateVideoWindow();
-    if (BuildGraph(mFileName))
+    const TransportSettings settings = mOwner.Transport();
+    const DecoderRegistration decoders(settings.decoderFolder);
+    decoders.RegisterDecoders(mFileName);
+    const int built = BuildGraph(mFileName);
+    decoders.UnregisterDecoders(mFileName);
+    if (built)
         return 1;
     CloseClip();
     return 0;
@@ -152,6 +158,18 @@ int MediaEngine::BuildGraph(const QString& path)
         return 0;
     }
     mStill = IsStillImage(path);
+    if (IsMidiFile(path)) {
+        mSoundFont = mOwner.Transport().soundFont;
+        if (mSoundFont.isEmpty())
+            mSoundFont = FindSoundFont();
+        if (mSoundFont.isEmpty() || !QFileInfo(mSoundFont).isFile()) {
+            ReportFailure(
+                QStringLiteral("Cannot play the MIDI file: no General MIDI sound font was "
+                               "found.\nInstall one (for example the package "
+                               "fluid-soundfont-gm) or name one in the settings."));
+            return 0;
+        }
+    }
     bool built = false;
     if (mStill) {
         built = BuildStillGraph(path) && Preroll(&why);
@@ -296,6 +314,19 @@ bool MediaEngine::BuildPlayGraph(const QString& path, bool windowsMedia)
     GstElementPtr source = MakeElement("uridecodebin", "Source");
     if (!source)
         return false;
+    if (!mSoundFont.isEmpty()) {
+        // The MIDI synthesiser plays with the sound font found or chosen for this clip.
+        g_signal_connect(
+            mPipeline.get(), "deep-element-added",
+            G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer self) {
+                GstElementFactory* factory = gst_element_get_factory(element);
+                if (factory && g_str_equal(GST_OBJECT_NAME(factory), "fluiddec"))
+                    g_object_set(element, "soundfont",
+                                 static_cast<MediaEngine*>(self)->mSoundFont.toUtf8().constData(),
+                                 nullptr);
+            }),
+            this);
+    }
     g_object_set(source.get(), "uri", UriOf(path).toUtf8().constData(), nullptr);
     g_signal_connect(source.get(), "pad-added",
                      G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer self) {
@@ -975,7 +1006,15 @@ void MediaEngine::OnVideoCommand(int id)
     case ID_PLAYBACK_STEPBACKWARD:
         StepFrames(-1);
         break;
+    case ID_VIDEO_CAPTURE:
+        CaptureFrame(QStringLiteral("VideoImage.bmp"));
+        break;
+    case ID_VIDEO_SHOWCAPTURE:
+        ShowCapture(QStringLiteral("VideoImage.bmp"));
+        break;
     default:
+        if (id >= 47101 && id < 47101 + mFilterNames.size())
+            ShowFilterPages(mFilterNames.at(id - 47101));
         break;
     }
 }

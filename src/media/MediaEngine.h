@@ -15,9 +15,11 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class Clock;
+class QMenu;
 class EngineOwner;
 class Prompts;
 
@@ -99,6 +101,16 @@ public:
     // Timer of the idle-cursor check in full screen.
     void OnCursorTimer();
 
+    // The video window's pop-up menu; each item carries its command id as data.
+    std::unique_ptr<QMenu> BuildVideoMenu();
+    void ShowVideoMenu(const QPoint& screenPoint);
+    void ShowFilterPages(const QString& name);
+    // The frame on screen as a bitmap file; 1 when written.
+    int CaptureFrame(const QString& fileName);
+    // Opens a captured file with the desktop's viewer (or the opener a test installs).
+    void ShowCapture(const QString& fileName);
+    void SetOpener(std::function<bool(const QString&)> opener) { mOpener = std::move(opener); }
+
     // Names of the pipeline's elements, as the Filters menu lists them.
     QStringList FilterNames() const;
     GstElement* FindFilterByName(const QString& name) const;
@@ -158,8 +170,11 @@ private:
     GstElement* mPanorama = nullptr;
     std::unique_ptr<BusWatch> mBusWatch;
     QImage mStillImage;
+    QString mSoundFont; // for a MIDI clip
 
     QPointer<VideoWindow> mWindow;
+    QStringList mFilterNames; // as the last menu listed them, for commands 47101 + k
+    std::function<bool(const QString&)> mOpener;
     QTimer mPositionTimer;
     QTimer mCursorTimer;
     QTimer mDeferredFullScreen;

@@ -1,5 +1,6 @@
 #include "media/MediaKinds.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -51,4 +52,32 @@ bool CanPlayBackwards(const QString& path)
         if (lower.endsWith(QLatin1String(refused)))
             return false;
     return !lower.contains(QLatin1String("://"));
+}
+
+bool IsMidiFile(const QString& path)
+{
+    const QString lower = path.toLower();
+    return lower.endsWith(QLatin1String(".mid")) || lower.endsWith(QLatin1String(".midi")) ||
+           lower.endsWith(QLatin1String(".rmi"));
+}
+
+QString FindSoundFont()
+{
+    QString dirs = QString::fromLocal8Bit(qgetenv("XDG_DATA_DIRS"));
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    const QString home = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    QStringList roots = dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (!home.isEmpty())
+        roots.prepend(home);
+    for (const QString& root : roots)
+        for (const char* sub : {"/sounds/sf2", "/sounds/sf3", "/sounds"}) {
+            const QDir folder(root + QLatin1String(sub));
+            const QStringList fonts =
+                folder.entryList({QStringLiteral("*.sf2"), QStringLiteral("*.sf3")},
+                                 QDir::Files | QDir::Readable, QDir::Name);
+            if (!fonts.isEmpty())
+                return folder.filePath(fonts.constFirst());
+        }
+    return {};
 }

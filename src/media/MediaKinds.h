@@ -13,3 +13,8 @@ bool IsAviFamilyFile(const QString& path);
 bool IsStillImage(const QString& path);
 // Formats whose demuxers really play backwards; the others refuse, ignore or garble it.
 bool CanPlayBackwards(const QString& path);
+// ".mid", ".midi" or ".rmi" at the end of the path, in any case.
+bool IsMidiFile(const QString& path);
+// The first General MIDI sound font under the data folders' "sounds" (XDG_DATA_DIRS); empty
+// when there is none.
+QString FindSoundFont();

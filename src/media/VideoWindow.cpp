@@ -86,6 +86,8 @@ void VideoWindow::mouseReleaseEvent(QMouseEvent* event)
         mEngine.ShowCursorNow();
     if (event->button() == Qt::LeftButton)
         mEngine.ToggleOwnerOnTop();
+    else if (event->button() == Qt::RightButton)
+        mEngine.ShowVideoMenu(event->globalPosition().toPoint());
 }
 
 void VideoWindow::mouseMoveEvent(QMouseEvent* event)

@@ -3,6 +3,8 @@
 // returns.
 #pragma once
 
+#include <QString>
+
 class QWidget;
 
 // The player's transport settings, as the engines' own windows use them.
@@ -13,6 +15,8 @@ struct TransportSettings {
     int fastBackward = 2;
     float slowlyForward = 0.5f;
     float slowlyBackward = 0.5f;
+    QString decoderFolder; // the player's own decoders (GStreamer plugin files)
+    QString soundFont;     // General MIDI sound font; empty: the system's
 };
 
 class EngineOwner {

@@ -1,5 +1,8 @@
 #include "MediaFixture.h"
+#include "media/DecoderRegistration.h"
+#include "media/FilterPropertiesDialog.h"
 #include "media/MediaEngine.h"
+#include "media/MediaKinds.h"
 #include "media/VideoOutput.h"
 #include "media/VideoWindow.h"
 #include "platform/Clock.h"
@@ -7,6 +10,8 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestMain.h"
 
+#include <QCheckBox>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
 
@@ -328,6 +333,144 @@ private Q_SLOTS:
             }
         QVERIFY2(close > 280, qPrintable(QString::number(close)));
         engine->CloseClip();
+    }
+
+    void videoMenuAndFilterPages()
+    {
+        auto engine = Open(QStringLiteral("clip.avi"));
+        QVERIFY(engine);
+        auto texts = [](QMenu& menu) {
+            QStringList out;
+            for (QAction* a : menu.actions())
+                out << (a->isSeparator()
+                            ? QStringLiteral("-")
+                            : a->text() + (a->isEnabled() ? QString() : QStringLiteral("(off)")));
+            return out;
+        };
+        std::unique_ptr<QMenu> menu = engine->BuildVideoMenu();
+        QCOMPARE(texts(*menu), (QStringList{"Full screen", "Original size", "-", "Play(off)",
+                                            "Pause", "Stop", "Skip forward", "Skip backward",
+                                            "Step forward", "-", "Filters", "-", "Close"}));
+        QMenu* filters = menu->actions().at(10)->menu();
+        QStringList names;
+        for (QAction* a : filters->actions())
+            names << a->text();
+        QVERIFY(names.contains(QStringLiteral("Volume")));
+        QVERIFY(names.contains(QStringLiteral("Balance")));
+        engine->Stop();
+        QCOMPARE(texts(*engine->BuildVideoMenu()).mid(3, 3),
+                 (QStringList{"Play", "Pause(off)", "Stop(off)"}));
+        engine->Play();
+        engine->Pause();
+        QCOMPARE(texts(*engine->BuildVideoMenu()).mid(3, 3),
+                 (QStringList{"Play", "Pause(off)", "Stop"}));
+
+        // The property page of an element: its properties, the writable ones take effect.
+        GstElement* volume = engine->FindFilterByName(QStringLiteral("Volume"));
+        QVERIFY(volume);
+        {
+            FilterPropertiesDialog page(volume);
+            QVERIFY(page.PropertyNames().contains(QStringLiteral("volume")));
+            QVERIFY(page.PropertyNames().contains(QStringLiteral("mute")));
+            page.findChild<QCheckBox*>(QStringLiteral("mute"))->setChecked(true);
+            QVERIFY(!page.findChild<QWidget*>(QStringLiteral("name")) ||
+                    page.findChild<QWidget*>(QStringLiteral("name"))->isEnabled());
+            page.accept();
+        }
+        gboolean mute = FALSE;
+        g_object_get(volume, "mute", &mute, nullptr);
+        QVERIFY(mute);
+        gst_object_unref(volume);
+
+        auto still = Open(QStringLiteral("still.jpg"));
+        QVERIFY(still);
+        QCOMPARE(texts(*still->BuildVideoMenu()),
+                 (QStringList{"Full screen\tm", "Original size (100%)\tn", "Close"}));
+        still->CloseClip();
+        engine->CloseClip();
+    }
+
+    void captureFrame()
+    {
+        auto engine = Open(QStringLiteral("clip.avi"));
+        QVERIFY(engine);
+        QTRY_VERIFY(engine->Window()->Output()->HasFrame());
+        const QString file = mDir.filePath(QStringLiteral("VideoImage.bmp"));
+        QCOMPARE(engine->CaptureFrame(file), 1);
+        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        QFile bmp(file);
+        QVERIFY(bmp.open(QIODevice::ReadOnly));
+        QCOMPARE(bmp.read(2), QByteArray("BM"));
+        QCOMPARE(QImage(file).size(), QSize(320, 240));
+        QStringList opened;
+        engine->SetOpener([&](const QString& path) {
+            opened << path;
+            return true;
+        });
+        engine->OnVideoCommand(ID_VIDEO_SHOWCAPTURE);
+        QCOMPARE(opened,
+                 QStringList{QFileInfo(QStringLiteral("VideoImage.bmp")).absoluteFilePath()});
+        // Nowhere to write: said, not silently dropped.
+        QCOMPARE(engine->CaptureFrame(QStringLiteral("/no/such/folder/x.bmp")), 0);
+        QCOMPARE(mPrompts.BoxTexts(),
+                 QStringList{QStringLiteral("can not capture /no/such/folder/x.bmp!")});
+        engine->CloseClip();
+
+        auto audio = Open(QStringLiteral("clip.wav"));
+        QCOMPARE(audio->CaptureFrame(file), 0);
+        audio->CloseClip();
+        auto still = Open(QStringLiteral("still.bmp"));
+        QCOMPARE(still->CaptureFrame(file), 0);
+        still->CloseClip();
+    }
+
+    void midiNeedsASoundFont()
+    {
+        const QByteArray saved = qgetenv("XDG_DATA_DIRS");
+        QTemporaryDir nothing;
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(nothing.path()));
+        MediaEngine engine(*mOwner, mPrompts, mClock);
+        engine.SetFileName(mClips + QStringLiteral("/clip.mid"));
+        QCOMPARE(engine.OpenClip(), 0);
+        qputenv("XDG_DATA_DIRS", saved);
+        QCOMPARE(mPrompts.BoxTexts().size(), 1);
+        QVERIFY(mPrompts.BoxTexts().constFirst().startsWith(
+            QStringLiteral("Cannot play the MIDI file: no General MIDI sound font")));
+        QCOMPARE(engine.State(), int(MediaEngine::Closed));
+
+        // A sound font named in the settings is used wherever it lies.
+        mPrompts.calls.clear();
+        mOwner->transport.soundFont = FindSoundFont();
+        QVERIFY(!mOwner->transport.soundFont.isEmpty());
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(nothing.path()));
+        auto midi = Open(QStringLiteral("clip.mid"));
+        qputenv("XDG_DATA_DIRS", saved);
+        QVERIFY(midi);
+        midi->CloseClip();
+    }
+
+    void ownDecodersRankOnlyWhileBuilding()
+    {
+        // A plugin file of our own stands in for one of the player's decoders.
+        QTemporaryDir folder;
+        const QString plugin =
+            testsupport::BuildDir() + QStringLiteral("/testplugins/libmarvolin_testdecoder.so");
+        QVERIFY(QFile::copy(plugin,
+                            folder.filePath(QString::fromLatin1(DecoderRegistration::kPendrix))));
+        DecoderRegistration decoders(folder.path());
+        QCOMPARE(decoders.RegisterDecoders(QStringLiteral("/m/clip.avi")), 0);
+        QVERIFY(!gst_registry_lookup_feature(gst_registry_get(), "marvolintestdec"));
+        QCOMPARE(decoders.RegisterDecoders(QStringLiteral("/cd/AVSEQ01.DAT")), 1);
+        GstPluginFeature* ranked =
+            gst_registry_lookup_feature(gst_registry_get(), "marvolintestdec");
+        QVERIFY(ranked);
+        QCOMPARE(gst_plugin_feature_get_rank(ranked), guint(GST_RANK_PRIMARY + 100));
+        QCOMPARE(decoders.UnregisterDecoders(QStringLiteral("/cd/AVSEQ01.DAT")), 1);
+        QCOMPARE(gst_plugin_feature_get_rank(ranked), guint(GST_RANK_NONE));
+        gst_object_unref(ranked);
+        // No files at all: nothing happens, nothing fails.
+        QCOMPARE(DecoderRegistration(folder.filePath(QStringLiteral("none"))).RegisterDvdDecoders(),
+                 1);
     }
 
 private:

@@ -1,0 +1,30 @@
+// The properties of one pipeline element, read from GObject and shown as a form: every readable
+// property with its value, the writable ones editable; OK writes back what was changed.
+#pragma once
+
+#include <QDialog>
+
+#include <gst/gst.h>
+
+#include <functional>
+#include <vector>
+
+class FilterPropertiesDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Keeps its own reference to `element` while it exists.
+    FilterPropertiesDialog(GstElement* element, QWidget* parent = nullptr);
+    ~FilterPropertiesDialog() override;
+
+    void accept() override;
+    // Names of the properties shown, in order; for tests.
+    QStringList PropertyNames() const;
+
+private:
+    GstElement* mElement;
+    struct Row {
+        QString name;
+        std::function<void()> apply; // writes the edited value back; empty when read-only
+    };
+    std::vector<Row> mRows;
+};

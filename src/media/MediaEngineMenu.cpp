@@ -1,0 +1,121 @@
+// The video window's pop-up menu, the property pages of the pipeline's elements, and frame
+// capture.
+#include "media/FilterPropertiesDialog.h"
+#include "media/MediaEngine.h"
+#include "media/MediaKinds.h"
+#include "media/VideoOutput.h"
+#include "platform/Commands.h"
+#include "platform/Prompts.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMenu>
+#include <QUrl>
+
+namespace {
+constexpr int kFilterFirst = 47101;
+
+QAction* AddCommand(QMenu& menu, const QString& text, int id)
+{
+    QAction* action = menu.addAction(text);
+    action->setData(id);
+    return action;
+}
+} // namespace
+
+std::unique_ptr<QMenu> MediaEngine::BuildVideoMenu()
+{
+    auto menu = std::make_unique<QMenu>(); // no parent: the caller owns it alone
+    // Filter names are gathered for every menu, shown only where the menu has room for them.
+    mFilterNames = FilterNames();
+    if (mStill) {
+        QAction* full = AddCommand(*menu, QStringLiteral("Full screen\tm"), ID_VIEW_FULLSCREEN);
+        full->setCheckable(true);
+        full->setChecked(mFullScreen == 1);
+        AddCommand(*menu, QStringLiteral("Original size (100%)\tn"), ID_VIEW_ORIGINALSIZE);
+        AddCommand(*menu, QStringLiteral("Close"), ID_FILE_CLOSE);
+        return menu;
+    }
+    QAction* full = AddCommand(*menu, QStringLiteral("Full screen"), ID_VIEW_FULLSCREEN);
+    full->setCheckable(true);
+    full->setChecked(mFullScreen == 1);
+    AddCommand(*menu, QStringLiteral("Original size"), ID_VIEW_ORIGINALSIZE);
+    menu->addSeparator();
+    QAction* play = AddCommand(*menu, QStringLiteral("Play"), ID_PLAYBACK_PLAY);
+    QAction* pause = AddCommand(*menu, QStringLiteral("Pause"), ID_PLAYBACK_PAUSE);
+    QAction* stop = AddCommand(*menu, QStringLiteral("Stop"), ID_PLAYBACK_STOP);
+    AddCommand(*menu, QStringLiteral("Skip forward"), ID_JUMP_FORWARD);
+    AddCommand(*menu, QStringLiteral("Skip backward"), ID_JUMP_BACKWARD);
+    AddCommand(*menu, QStringLiteral("Step forward"), ID_PLAYBACK_STEPFORWARD);
+    switch (mState) {
+    case Stopped:
+        pause->setEnabled(false);
+        stop->setEnabled(false);
+        break;
+    case Paused:
+        pause->setEnabled(false);
+        break;
+    case Running:
+        play->setEnabled(false);
+        break;
+    default:
+        break;
+    }
+    menu->addSeparator();
+    QMenu* filters = menu->addMenu(QStringLiteral("Filters"));
+    for (int k = 0; k < mFilterNames.size(); ++k)
+        AddCommand(*filters, mFilterNames[k], kFilterFirst + k);
+    menu->addSeparator();
+    AddCommand(*menu, QStringLiteral("Close"), ID_FILE_CLOSE);
+    return menu;
+}
+
+void MediaEngine::ShowVideoMenu(const QPoint& screenPoint)
+{
+    std::unique_ptr<QMenu> menu = BuildVideoMenu();
+    QAction* chosen = menu->exec(screenPoint);
+    const int id = chosen && chosen->data().isValid() ? chosen->data().toInt() : 0;
+    menu.reset();
+    mOwnerShown = 1;
+    if (id)
+        OnVideoCommand(id);
+}
+
+void MediaEngine::ShowFilterPages(const QString& name)
+{
+    GstElement* element = FindFilterByName(name);
+    if (!element)
+        return;
+    FilterPropertiesDialog dialog(element, mWindow);
+    gst_object_unref(element);
+    dialog.exec();
+}
+
+int MediaEngine::CaptureFrame(const QString& fileName)
+{
+    if (!mPipeline || mAudioOnly || mStill || !mWindow)
+        return 0;
+    Pause();
+    const QImage frame = mWindow->Output()->CurrentFrame();
+    if (frame.isNull()) {
+        ReportFailure(QStringLiteral("Failed to capture image!  hr=0x%1").arg(0x80004005u, 0, 16));
+        return 0;
+    }
+    // A Windows bitmap with its file header: every viewer opens it. Square pixels, as shown.
+    if (!frame.convertToFormat(QImage::Format_RGB888).save(fileName, "BMP")) {
+        mPrompts.MessageBox(nullptr, QStringLiteral("can not capture %1!").arg(fileName),
+                            QStringLiteral("error report"), MessageBoxFlags::MB_OK);
+        return 0;
+    }
+    Play();
+    return 1;
+}
+
+void MediaEngine::ShowCapture(const QString& fileName)
+{
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    if (mOpener)
+        mOpener(path);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
