@@ -9,6 +9,7 @@ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libxcb-cursor0
 libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-gl gstreamer1.0-tools
+gstreamer1.0-plugins-base-apps
 libdvdnav-dev libdvdread-dev libgsf-1-dev
 fluid-soundfont-gm fonts-dejavu-core dbus
 xvfb xauth ffmpeg dvdauthor mjpegtools
