@@ -65,3 +65,12 @@ QString FolderOf(const QString& path)
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : path.left(slash + 1);
 }
+
+QString DvdPositionText(unsigned title, unsigned chapter, bool prohibited)
+{
+    return QStringLiteral("DVD") +
+           QStringLiteral("            TITLE: %1CHAPTER: %2")
+               .arg(QString::number(title).leftJustified(3, QLatin1Char(' ')))
+               .arg(chapter) +
+           (prohibited ? QStringLiteral(" PROHIBITED") : QString());
+}

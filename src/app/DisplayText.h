@@ -17,3 +17,6 @@ int SliderPositionOf(std::int64_t current, std::int64_t stop);
 std::int64_t SeekTargetOf(std::int64_t stop, int sliderPosition);
 // The folder part of a path, up to and including its last "/"; empty without one.
 QString FolderOf(const QString& path);
+// The DVD line for "TEXT_POS": "DVD", the title and chapter, and " PROHIBITED" while the disc
+// refused an operation less than 5 s ago.
+QString DvdPositionText(unsigned title, unsigned chapter, bool prohibited);

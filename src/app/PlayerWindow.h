@@ -118,6 +118,11 @@ public:
 
     // Status display.
     void RefreshDisplay();
+    // For the DVD engine: the disc refused an operation (shown for 5 s), repaint, placement.
+    void NoteProhibited();
+    bool ProhibitedRecently() const;
+    void RepaintPlayer() { update(); }
+    QRect GetPlayerWindowRect() const { return frameGeometry(); }
     int SeekToSliderPosition(int position);
     int ApplyVolume(int volume);
     // Enables or disables the seven transport buttons for `reason` (1051, 40047 or 40018).

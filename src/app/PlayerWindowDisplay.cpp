@@ -3,6 +3,7 @@
 #include "app/PlayerWindow.h"
 
 #include "media/MediaKinds.h"
+#include "platform/Clock.h"
 
 #include <QPaintEvent>
 
@@ -92,4 +93,15 @@ void PlayerWindow::OnSliderChanged(const QString& name, int, int)
         if (SeekToSliderPosition(mPosition) == 0)
             SetSliderPos(name, 0);
     }
+}
+
+void PlayerWindow::NoteProhibited()
+{
+    mProhibitedTime = mClock.Milliseconds();
+    RepaintPlayer();
+}
+
+bool PlayerWindow::ProhibitedRecently() const
+{
+    return mProhibitedTime != 0 && mClock.Milliseconds() - mProhibitedTime <= 5000;
 }

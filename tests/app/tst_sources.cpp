@@ -95,6 +95,22 @@ private Q_SLOTS:
         QCOMPARE(FolderOf(QStringLiteral("b.mpg")), QString());
     }
 
+    void dvdLineAndProhibitedTime()
+    {
+        QCOMPARE(DvdPositionText(2, 5, false),
+                 QStringLiteral("DVD            TITLE: 2  CHAPTER: 5"));
+        QCOMPARE(DvdPositionText(12, 3, true),
+                 QStringLiteral("DVD            TITLE: 12 CHAPTER: 3 PROHIBITED"));
+        ManualClock clock(1000);
+        PlayerWindow window(*mStore, mPrompts, clock, testsupport::BuildDir());
+        QVERIFY(!window.ProhibitedRecently());
+        window.NoteProhibited();
+        clock.Advance(5000);
+        QVERIFY(window.ProhibitedRecently());
+        clock.Advance(1);
+        QVERIFY(!window.ProhibitedRecently());
+    }
+
     void multipleSelectionPlaysTheFirst()
     {
         mPrompts.openAnswers << QStringList{Clip("clip.wav"), Clip("clip.mp3"), Clip("clip.ogg")};
