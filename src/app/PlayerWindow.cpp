@@ -1,5 +1,8 @@
 #include "app/PlayerWindow.h"
 
+#include "assoc/Associations.h"
+#include "assoc/FileAssocDialog.h"
+#include "assoc/MimeAppsList.h"
 #include "media/MediaKinds.h"
 #include "platform/Clock.h"
 #include "platform/Commands.h"
@@ -8,9 +11,12 @@
 #include "platform/SettingsStore.h"
 #include "playlist/PlaylistDialog.h"
 
+#include <QStandardPaths>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -61,6 +67,12 @@ PlayerWindow::PlayerWindow(SettingsStore& settings, Prompts& prompts, Clock& clo
     mPosition = 0;
     mPlayList.clear();
     mCurrentIndex = 0;
+    mAssociations = std::make_unique<AssociationStore>(
+        mSettings, QCoreApplication::applicationFilePath(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+            QStringLiteral("/applications"),
+        MimeAppsList::DefaultPath());
+    mOpenAssociations = [this] { ShowAssociations(); };
     // The play-list window exists from now on; it is only hidden and shown.
     mPlaylistDialog = std::make_unique<PlaylistDialog>(*this, mPrompts);
     mLoopList = 0;
@@ -98,13 +110,12 @@ void PlayerWindow::ReadSettings()
                                      QStringLiteral("https://marvolin.tovrand.com/"));
     mSupportPage = mSettings.ReadString(setup, QStringLiteral("SupportPage"),
                                         QStringLiteral("https://marvolin.tovrand.com/support"));
-    mDecoderFolder =
-        mSettings.ReadString(setup, QStringLiteral("DecoderFolder"),
-                             QDir(mProgramFolder).filePath(QStringLiteral("decoders")));
+    mDecoderFolder = mSettings.ReadString(setup, QStringLiteral("DecoderFolder"),
+                                          QDir(DataFolder()).filePath(QStringLiteral("decoders")));
     mSoundFont = mSettings.ReadString(setup, QStringLiteral("SoundFont"), QString());
     mHelpPage = mSettings.ReadString(
         setup, QStringLiteral("HelpPage"),
-        QDir(mProgramFolder).filePath(QStringLiteral("help/supportmediatype.html")));
+        QDir(DataFolder()).filePath(QStringLiteral("help/supportmediatype.html")));
 }
 
 void PlayerWindow::Init(const QString& title)
@@ -112,13 +123,40 @@ void PlayerWindow::Init(const QString& title)
     mTitle = title;
 }
 
+QString PlayerWindow::DataFolder() const
+{
+    // Beside the program in a build folder; share/marvolin when installed.
+    if (QFileInfo(QDir(mProgramFolder).filePath(QStringLiteral("skin"))).isDir())
+        return mProgramFolder;
+    const QString installed =
+        QDir::cleanPath(mProgramFolder + QStringLiteral("/../share/marvolin"));
+    return QFileInfo(installed).isDir() ? installed : mProgramFolder;
+}
+
 QString PlayerWindow::DefaultSkinPath() const
 {
-    return QDir(mProgramFolder).filePath(QStringLiteral("skin/skin1.ini"));
+    return QDir(DataFolder()).filePath(QStringLiteral("skin/skin1.ini"));
+}
+
+void PlayerWindow::AssociateOnFirstRun()
+{
+    QString error;
+    if (!mAssociations->ApplyAssociations(AssociationStore::FirstRunBoxes(), &error))
+        qCWarning(lcPlayer) << "first-run file associations not made:" << error;
+    mSettings.WriteInt(QStringLiteral("Setup"), QStringLiteral("bFirst"), 1);
+}
+
+void PlayerWindow::ShowAssociations()
+{
+    FileAssocDialog dialog(
+        *mAssociations, mPrompts, [this] { mUrlOpener(mHelpPage); }, this);
+    dialog.exec();
 }
 
 void PlayerWindow::StartUp()
 {
+    if (mSettings.ReadInt(QStringLiteral("Setup"), QStringLiteral("bFirst"), 0) == 0)
+        AssociateOnFirstRun();
     setWindowTitle(mTitle);
     mDiscPoll.setInterval(3000);
     connect(&mDiscPoll, &QTimer::timeout, this, &PlayerWindow::OnDiscPoll);

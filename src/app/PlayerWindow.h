@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class AssociationStore;
 class Clock;
 class QMenu;
 class DvdEngine;
@@ -81,6 +82,10 @@ public:
     {
         mOpenAssociations = std::move(handler);
     }
+    // The player's own file associations on this desktop; made on the first start.
+    void AssociateOnFirstRun();
+    void ShowAssociations();
+    AssociationStore& Associations() { return *mAssociations; }
 
     // Opening and closing sources.
     void OpenSource();
@@ -161,6 +166,8 @@ public:
     QString CurrentSkin() const { return mCurrentSkin; }
     void SetCurrentSkin(const QString& path) { mCurrentSkin = path; }
     QString DefaultSkinPath() const;
+    // Where the skins, help page and decoders are: beside the program, or share/marvolin.
+    QString DataFolder() const;
     Prompts& GetPrompts() { return mPrompts; }
     Clock& GetClock() { return mClock; }
 
@@ -233,6 +240,7 @@ private:
     QString mSoundFont;     // General MIDI sound font; empty: the system's
     bool mDestroyed = false;
     OpticalDrives mDriveLayer;
+    std::unique_ptr<AssociationStore> mAssociations;
     QTimer mDiscPoll; // every 3 s: start a newly inserted disc when auto start is on
     bool mRefreshPending = false;
 };

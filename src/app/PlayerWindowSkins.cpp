@@ -18,7 +18,7 @@ int gSmallShown = 0;
 
 QString PlayerWindow::SmallSkinPath() const
 {
-    return QDir(mProgramFolder).filePath(QStringLiteral("skin/small.ini"));
+    return QDir(DataFolder()).filePath(QStringLiteral("skin/small.ini"));
 }
 
 int PlayerWindow::ApplySkin(const QString& path)

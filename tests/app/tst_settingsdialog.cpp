@@ -148,8 +148,7 @@ private Q_SLOTS:
             QCOMPARE(Spin(d, IDC_FAST_BACKWARD)->minimum(), 1);
             QCOMPARE(Slowly(d)->text(), QStringLiteral("0.333"));
             QCOMPARE(d->windowTitle(), QStringLiteral("Settings"));
-            // Without an association dialog installed the button cannot be pressed.
-            QVERIFY(!d->findChild<QPushButton*>(QStringLiteral("button1100"))->isEnabled());
+            QVERIFY(d->findChild<QPushButton*>(QStringLiteral("button1100"))->isEnabled());
         });
         QVERIFY(!QFileInfo(ConfFile()).exists() || !ReadConf().contains("SkipBackward"));
     }
