@@ -6,6 +6,7 @@
 #include "media/VideoWindow.h"
 #include "platform/Clock.h"
 #include "platform/EngineOwner.h"
+#include "platform/Gst.h"
 #include "platform/Prompts.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdio>
@@ -38,6 +40,37 @@ double CpuSeconds(int who)
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// What gst-play-1.0 does to show a clip: playbin with a video sink; time until the sink shows its
+// first frame (its preroll), in milliseconds.
+double PlaybinFirstFrame(const QString& path)
+{
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* video = gst_element_factory_make("ximagesink", nullptr);
+    GstElement* audio = gst_element_factory_make("fakesink", nullptr);
+    if (!playbin || !video || !audio)
+        return -1;
+    g_object_set(playbin, "uri", QUrl::fromLocalFile(path).toString().toUtf8().constData(),
+                 "video-sink", video, "audio-sink", audio, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    gst_element_set_state(playbin, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(playbin);
+    double first = -1;
+    while (GstMessage* message = gst_bus_timed_pop_filtered(
+               bus, 10 * GST_SECOND,
+               static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR))) {
+        const bool done = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE;
+        gst_message_unref(message);
+        if (done)
+            first = timer.nsecsElapsed() / 1e6;
+        break;
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_object_unref(playbin);
+    return first;
+}
+
 bool Make(const QString& path, const QStringList& encode)
 {
     QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
@@ -50,6 +83,7 @@ bool Make(const QString& path, const QStringList& encode)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    EnsureGstreamer();
     QTemporaryDir dir;
     const QString h264 = dir.filePath(QStringLiteral("clip720.mp4"));
     const QString mpeg2 = dir.filePath(QStringLiteral("dvdlike.mpg"));
@@ -69,12 +103,15 @@ int main(int argc, char* argv[])
     SteadyClock clock;
     for (const QString& clip : {h264, mpeg2}) {
         Owner owner;
+        PlaybinFirstFrame(clip); // warm up: plugins loaded and the file cached for both sides
         const double cpuBefore = CpuSeconds(RUSAGE_SELF);
         QElapsedTimer timer;
         timer.start();
         MediaEngine engine(owner, prompts, clock);
         engine.SetFileName(clip);
-        if (!engine.OpenClip()) {
+        const bool opened = engine.OpenClip();
+        const double openMs = timer.nsecsElapsed() / 1e6;
+        if (!opened) {
             std::printf("%s: cannot open\n", qPrintable(clip));
             continue;
         }
@@ -87,8 +124,9 @@ int main(int argc, char* argv[])
         const double cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
         engine.CloseClip();
 
-        // gst-play on the same clip: first frame is not visible from outside, so compare the
-        // whole run's CPU, and its wall time to the end.
+        // gst-play on the same clip: its first frame cannot be seen from outside, so the first
+        // frame is compared with playbin in this process (what gst-play drives), the CPU with
+        // gst-play itself.
         const double theirsBefore = CpuSeconds(RUSAGE_CHILDREN);
         timer.restart();
         QProcess play;
@@ -99,9 +137,12 @@ int main(int argc, char* argv[])
                     QStringLiteral("--videosink=ximagesink"), clip});
         play.waitForFinished(60000);
         const double theirs = CpuSeconds(RUSAGE_CHILDREN) - theirsBefore;
-        std::printf("%s: first frame %.0f ms; CPU %.2f s (gst-play-1.0: %.2f s, ratio %.2f)\n",
-                    qPrintable(QFileInfo(clip).fileName()), first, cpu, theirs,
-                    theirs > 0 ? cpu / theirs : 0.0);
+        const double playbinFirst = PlaybinFirstFrame(clip);
+        std::printf("%s: opened in %.0f ms, first frame %.0f ms (playbin: %.0f ms); CPU %.2f s "
+                    "(gst-play-1.0: %.2f s, "
+                    "ratio %.2f)\n",
+                    qPrintable(QFileInfo(clip).fileName()), openMs, first, playbinFirst, cpu,
+                    theirs, theirs > 0 ? cpu / theirs : 0.0);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -113,6 +113,8 @@ void PlayerWindow::ReadSettings()
     mDecoderFolder = mSettings.ReadString(setup, QStringLiteral("DecoderFolder"),
                                           QDir(DataFolder()).filePath(QStringLiteral("decoders")));
     mSoundFont = mSettings.ReadString(setup, QStringLiteral("SoundFont"), QString());
+    mVideoOutput =
+        mSettings.ReadString(setup, QStringLiteral("VideoOutput"), QStringLiteral("auto"));
     mHelpPage = mSettings.ReadString(
         setup, QStringLiteral("HelpPage"),
         QDir(DataFolder()).filePath(QStringLiteral("help/supportmediatype.html")));

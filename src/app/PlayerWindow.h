@@ -238,6 +238,7 @@ private:
     QString mHelpPage;      // help on supported media types
     QString mDecoderFolder; // the player's own decoders
     QString mSoundFont;     // General MIDI sound font; empty: the system's
+    QString mVideoOutput;   // "painting", "overlay" or "auto"
     bool mDestroyed = false;
     OpticalDrives mDriveLayer;
     std::unique_ptr<AssociationStore> mAssociations;

@@ -33,6 +33,7 @@ TransportSettings PlayerWindow::Transport() const
     settings.slowlyBackward = mSlowlyBackward;
     settings.decoderFolder = mDecoderFolder;
     settings.soundFont = mSoundFont;
+    settings.videoOutput = mVideoOutput;
     return settings;
 }
 

@@ -721,7 +721,8 @@ void MediaEngine::UpdateTitle()
 
 void MediaEngine::CreateVideoWindow()
 {
-    auto* window = new VideoWindow(*this);
+    auto* window = new VideoWindow(
+        *this, static_cast<int>(VideoOutput::Choose(mOwner.Transport().videoOutput)));
     const QScreen* screen = QGuiApplication::primaryScreen();
     QWidget* owner = mOwner.OwnerWidget();
     if (screen && owner) {

@@ -1,9 +1,11 @@
 #include "media/VideoOutput.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
+#include <gst/video/videooverlay.h>
 
 namespace {
 // Wraps a sample's buffer as a QImage that owns a mapped copy of the data.
@@ -31,15 +33,41 @@ QImage ImageFromSample(GstSample* sample, QSize* display)
 }
 } // namespace
 
-VideoOutput::VideoOutput(QWidget* parent) : QWidget(parent)
+VideoOutput::Backend VideoOutput::Choose(const QString& setting)
+{
+    if (setting == QLatin1String("painting"))
+        return Backend::Painting;
+    if (setting == QLatin1String("overlay"))
+        return Backend::Overlay;
+    // Automatic: the XVideo sink only when the display really offers XVideo. (GL sinks are not
+    // taken: on software GL they cost several times the CPU of painting.)
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return Backend::Painting;
+    GstElementPtr probe = MakeElement("xvimagesink", nullptr);
+    if (!probe)
+        return Backend::Painting;
+    const bool works =
+        gst_element_set_state(probe.get(), GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
+    gst_element_set_state(probe.get(), GST_STATE_NULL);
+    return works ? Backend::Overlay : Backend::Painting;
+}
+
+VideoOutput::VideoOutput(QWidget* parent, Backend backend) : QWidget(parent), mBackend(backend)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    mSink = MakeElement("appsink", "Video Renderer");
-    if (!mSink)
+    if (mBackend == Backend::Overlay && !BuildOverlay()) {
+        mBackend = Backend::Painting;
+        mSink.reset();
+    }
+    if (mBackend == Backend::Painting) {
+        mSink = MakeElement("appsink", "Video Renderer");
+        mTap = mSink.get();
+    }
+    if (!mTap)
         return;
     GstCapsPtr caps(gst_caps_from_string("video/x-raw,format=BGRx"));
-    g_object_set(mSink.get(), "caps", caps.get(), "max-buffers", 1, "drop", TRUE, "sync", TRUE,
-                 "qos", TRUE, nullptr);
+    g_object_set(mTap, "caps", caps.get(), "max-buffers", 1, "drop", TRUE, "sync",
+                 mBackend == Backend::Painting ? TRUE : FALSE, "qos", TRUE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* sink, gpointer self) {
         return OnSample(GST_ELEMENT(sink), self, false);
@@ -47,15 +75,83 @@ VideoOutput::VideoOutput(QWidget* parent) : QWidget(parent)
     callbacks.new_preroll = [](GstAppSink* sink, gpointer self) {
         return OnSample(GST_ELEMENT(sink), self, true);
     };
-    gst_app_sink_set_callbacks(GST_APP_SINK(mSink.get()), &callbacks, this, nullptr);
+    gst_app_sink_set_callbacks(GST_APP_SINK(mTap), &callbacks, this, nullptr);
+}
+
+// The overlay bin: convert ! tee, one branch to the screen sink, one to the frame tap.
+bool VideoOutput::BuildOverlay()
+{
+    GstElement* screen = gst_element_factory_make("xvimagesink", "Video Output");
+    if (screen && gst_element_set_state(screen, GST_STATE_READY) != GST_STATE_CHANGE_SUCCESS) {
+        gst_element_set_state(screen, GST_STATE_NULL);
+        gst_object_unref(gst_object_ref_sink(screen));
+        screen = nullptr;
+    }
+    if (!screen)
+        screen = gst_element_factory_make("ximagesink", "Video Output");
+    GstElement* tee = gst_element_factory_make("tee", "Frame Tap");
+    GstElement* toScreen = gst_element_factory_make("queue", "Screen Queue");
+    GstElement* screenConvert = gst_element_factory_make("videoconvert", "Screen Converter");
+    GstElement* toTap = gst_element_factory_make("queue", "Capture Queue");
+    GstElement* tapConvert = gst_element_factory_make("videoconvert", "Capture Converter");
+    GstElement* tap = gst_element_factory_make("appsink", "Frame Capture");
+    mSink = AdoptElement(gst_bin_new("Video Renderer"));
+    GstElement* parts[] = {screen, tee, toScreen, screenConvert, toTap, tapConvert, tap};
+    for (GstElement* part : parts) {
+        if (!part) {
+            for (GstElement* other : parts)
+                if (other)
+                    gst_object_unref(gst_object_ref_sink(other));
+            return false;
+        }
+    }
+    gst_bin_add_many(GST_BIN(mSink.get()), tee, toScreen, screenConvert, screen, toTap, tapConvert,
+                     tap, nullptr);
+    if (!gst_element_link_many(tee, toScreen, screenConvert, screen, nullptr) ||
+        !gst_element_link_many(tee, toTap, tapConvert, tap, nullptr))
+        return false;
+    GstPadPtr target(gst_element_get_static_pad(tee, "sink"));
+    gst_element_add_pad(mSink.get(), gst_ghost_pad_new("sink", target.get()));
+    // The sink draws, we keep the events and the picture's place.
+    g_object_set(screen, "handle-events", FALSE, "force-aspect-ratio", FALSE, nullptr);
+    g_object_set(toTap, "leaky", 2 /* downstream */, "max-size-buffers", 1, nullptr);
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_NoSystemBackground);
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(screen), static_cast<guintptr>(winId()));
+    mScreen = screen;
+    mTap = tap;
+    return true;
+}
+
+QPaintEngine* VideoOutput::paintEngine() const
+{
+    // The overlay sink owns the window's pixels.
+    return mBackend == Backend::Overlay ? nullptr : QWidget::paintEngine();
+}
+
+void VideoOutput::PlaceOverlay()
+{
+    if (!mScreen)
+        return;
+    const QRect picture = PictureRect();
+    gst_video_overlay_set_render_rectangle(GST_VIDEO_OVERLAY(mScreen), picture.x(), picture.y(),
+                                           picture.width(), picture.height());
+    gst_video_overlay_expose(GST_VIDEO_OVERLAY(mScreen));
+}
+
+void VideoOutput::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PlaceOverlay();
 }
 
 VideoOutput::~VideoOutput()
 {
     // The pipeline is stopped before its video window goes; drop the callbacks all the same.
-    if (mSink) {
+    if (mTap) {
         GstAppSinkCallbacks none{};
-        gst_app_sink_set_callbacks(GST_APP_SINK(mSink.get()), &none, nullptr, nullptr);
+        gst_app_sink_set_callbacks(GST_APP_SINK(mTap), &none, nullptr, nullptr);
     }
 }
 
@@ -78,7 +174,8 @@ void VideoOutput::Store(GstSample* sample)
     QMetaObject::invokeMethod(
         this,
         [this] {
-            update();
+            if (mBackend == Backend::Painting)
+                update();
             Q_EMIT FrameArrived();
         },
         Qt::QueuedConnection);
@@ -120,6 +217,7 @@ QImage VideoOutput::CurrentFrame() const
 void VideoOutput::SetPictureRect(const QRect& rect)
 {
     mPicture = rect;
+    PlaceOverlay();
     update();
 }
 
@@ -139,6 +237,10 @@ void VideoOutput::Clear()
 
 void VideoOutput::paintEvent(QPaintEvent*)
 {
+    if (mBackend == Backend::Overlay) {
+        PlaceOverlay();
+        return;
+    }
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     QMutexLocker locker(&mLock);

@@ -1,5 +1,9 @@
-// Draws a pipeline's video into a widget: an appsink hands BGRx frames over, the widget paints
-// the newest one into its picture rectangle. Works on X11, Wayland and offscreen alike.
+// Shows a pipeline's video in a widget, in one of two ways:
+// - painting: an appsink hands BGRx frames over and the widget paints the newest one into its
+//   picture rectangle (X11, Wayland, offscreen alike);
+// - overlay: an X video sink draws into this widget's native window through GstVideoOverlay,
+//   while a tap before it keeps the newest frame for the native size and for captures.
+// Either way mouse and keys reach our widgets, never the sink.
 #pragma once
 
 #include "platform/Gst.h"
@@ -11,7 +15,12 @@
 class VideoOutput : public QWidget {
     Q_OBJECT
 public:
-    explicit VideoOutput(QWidget* parent = nullptr);
+    enum class Backend { Painting, Overlay };
+    // "painting", "overlay" or "auto" (overlay where an XVideo sink works, else painting).
+    static Backend Choose(const QString& setting);
+
+    explicit VideoOutput(QWidget* parent = nullptr, Backend backend = Backend::Painting);
+    Backend Kind() const { return mBackend; }
     ~VideoOutput() override;
 
     // The sink to put at the end of the video branch; owned by this widget (a reference).
@@ -35,14 +44,21 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QPaintEngine* paintEngine() const override;
 
 private:
     // Streaming thread: keep the sample and ask the UI thread to paint.
     static GstFlowReturn OnSample(GstElement* sink, gpointer self, bool preroll);
     void Store(GstSample* sample);
+    bool BuildOverlay();
+    void PlaceOverlay();
 
-    GstElementPtr mSink;
-    mutable QMutex mLock; // guards mSample, written by the streaming thread
+    Backend mBackend;
+    GstElementPtr mSink;           // what the pipeline links to: the appsink, or the overlay bin
+    GstElement* mTap = nullptr;    // the appsink that keeps the newest frame (owned by mSink)
+    GstElement* mScreen = nullptr; // overlay: the sink drawing into our window (owned by mSink)
+    mutable QMutex mLock;          // guards mSample, written by the streaming thread
     GstSamplePtr mSample;
     QRect mPicture;
 };

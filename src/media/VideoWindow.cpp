@@ -11,7 +11,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-VideoWindow::VideoWindow(MediaEngine& engine) : QWidget(nullptr, Qt::Window), mEngine(engine)
+VideoWindow::VideoWindow(MediaEngine& engine, int backend)
+    : QWidget(nullptr, Qt::Window), mEngine(engine)
 {
     setWindowTitle(QStringLiteral("Video Window"));
     setWindowIcon(QIcon(QStringLiteral(":/marvolin/marvolin.png")));
@@ -26,7 +27,7 @@ VideoWindow::VideoWindow(MediaEngine& engine) : QWidget(nullptr, Qt::Window), mE
     mScroller->setFrameShape(QFrame::NoFrame);
     mScroller->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mScroller->setPalette(black);
-    mOutput = new VideoOutput;
+    mOutput = new VideoOutput(nullptr, static_cast<VideoOutput::Backend>(backend));
     mOutput->setMouseTracking(true);
     mOutput->installEventFilter(this);
     mScroller->setWidget(mOutput);

@@ -12,7 +12,7 @@ class VideoOutput;
 class VideoWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit VideoWindow(MediaEngine& engine);
+    VideoWindow(MediaEngine& engine, int backend);
 
     VideoOutput* Output() const { return mOutput; }
     QScrollArea* Scroller() const { return mScroller; }

@@ -17,6 +17,7 @@ struct TransportSettings {
     float slowlyBackward = 0.5f;
     QString decoderFolder; // the player's own decoders (GStreamer plugin files)
     QString soundFont;     // General MIDI sound font; empty: the system's
+    QString videoOutput = QStringLiteral("auto"); // "painting", "overlay" or "auto"
 };
 
 class EngineOwner {

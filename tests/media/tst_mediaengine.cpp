@@ -306,12 +306,23 @@ private Q_SLOTS:
         engine->CloseClip();
     }
 
+    void pictureReallyShows_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("painting") << QStringLiteral("painting");
+        QTest::newRow("overlay") << QStringLiteral("overlay");
+    }
     void pictureReallyShows()
     {
-        auto engine = Open(
-            QStringLiteral("still.png").replace(QStringLiteral(".png"), QStringLiteral(".bmp")));
+        QFETCH(QString, backend);
+        mOwner->transport.videoOutput = backend;
+        auto engine = Open(QStringLiteral("still.bmp"));
         QVERIFY(engine);
         VideoWindow* window = engine->Window();
+        const bool overlay = backend == QLatin1String("overlay");
+        QCOMPARE(window->Output()->Kind(),
+                 overlay ? VideoOutput::Backend::Overlay : VideoOutput::Backend::Painting);
+        QCOMPARE(engine->FilterNames().contains(QStringLiteral("Frame Tap")), overlay);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(window->Output()->HasFrame());
         QTest::qWait(200);
@@ -320,7 +331,7 @@ private Q_SLOTS:
                                 ->grabWindow(0, origin.x(), origin.y(), 200, 150)
                                 .toImage();
         shot.save(QFile::decodeName(qgetenv("MARVOLIN_BUILD_DIR")) +
-                  QStringLiteral("/still-shot.png"));
+                  QStringLiteral("/still-shot-") + backend + QStringLiteral(".png"));
         const QImage expected =
             QImage(mClips + QStringLiteral("/still.bmp")).convertToFormat(QImage::Format_RGB32);
         int close = 0;
@@ -390,8 +401,16 @@ private Q_SLOTS:
         engine->CloseClip();
     }
 
+    void captureFrame_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("painting") << QStringLiteral("painting");
+        QTest::newRow("overlay") << QStringLiteral("overlay");
+    }
     void captureFrame()
     {
+        QFETCH(QString, backend);
+        mOwner->transport.videoOutput = backend;
         auto engine = Open(QStringLiteral("clip.avi"));
         QVERIFY(engine);
         QTRY_VERIFY(engine->Window()->Output()->HasFrame());
@@ -471,6 +490,51 @@ private Q_SLOTS:
         // No files at all: nothing happens, nothing fails.
         QCOMPARE(DecoderRegistration(folder.filePath(QStringLiteral("none"))).RegisterDvdDecoders(),
                  1);
+    }
+
+    void fullScreenRequestAndIdleCursor()
+    {
+        // An AVI-family clip asked to open in full screen starts windowed and switches 500 ms
+        // after it runs; other clips switch before they are shown.
+        ManualClock clock(1000);
+        MediaEngine avi(*mOwner, mPrompts, clock);
+        avi.SetFullScreen(1);
+        avi.SetFileName(mClips + QStringLiteral("/clip.avi"));
+        QCOMPARE(avi.OpenClip(), 1);
+        QVERIFY(!(avi.Window()->windowFlags() & Qt::FramelessWindowHint));
+        QTRY_VERIFY(avi.Window()->windowFlags() & Qt::FramelessWindowHint);
+
+        // The cursor hides only after more than 100 s without the mouse.
+        clock.Advance(MediaEngine::kCursorIdleMs);
+        avi.OnCursorTimer();
+        QVERIFY(!avi.CursorHidden());
+        clock.Advance(1);
+        avi.OnCursorTimer();
+        QVERIFY(avi.CursorHidden());
+        QTest::mouseMove(avi.Window(), QPoint(20, 20));
+        QTRY_VERIFY(!avi.CursorHidden());
+        avi.CloseClip();
+        QCOMPARE(avi.FullScreen(), 1); // the request stays for the next clip
+
+        MediaEngine mpg(*mOwner, mPrompts, clock);
+        mpg.SetFullScreen(1);
+        mpg.SetFileName(mClips + QStringLiteral("/clip.mpg"));
+        QCOMPARE(mpg.OpenClip(), 1);
+        QVERIFY(mpg.Window()->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(mpg.LeaveFullScreen());
+        clock.Advance(10 * MediaEngine::kCursorIdleMs);
+        mpg.OnCursorTimer();
+        QVERIFY(!mpg.CursorHidden()); // windowed: never hidden
+        mpg.CloseClip();
+
+        // An audio clip ignores the request.
+        MediaEngine wav(*mOwner, mPrompts, clock);
+        wav.SetFullScreen(1);
+        wav.SetFileName(mClips + QStringLiteral("/clip.wav"));
+        QCOMPARE(wav.OpenClip(), 1);
+        QVERIFY(!wav.Window()->isVisible());
+        QVERIFY(!wav.ToggleFullScreen());
+        wav.CloseClip();
     }
 
 private:
