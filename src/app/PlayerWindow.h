@@ -190,6 +190,7 @@ private:
     void BringToFront();
     void StepPlayList(bool forward);
     void MediaCommand(int id);
+    void ShowText(const QString& name, const QString& text);
     void PlayDisc(const QString& root, int marker);
     void RunMenu(QMenu& menu, const QPoint& screenPoint);
     void OpenUrlFromDialog();

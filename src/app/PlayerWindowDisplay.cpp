@@ -43,26 +43,38 @@ void PlayerWindow::paintEvent(QPaintEvent* event)
     SkinWindow::paintEvent(event);
 }
 
+// The refresh runs on every paint of the player window: it touches a label or the slider only
+// when what it shows changes. Touching them repaints the window beneath, which would refresh
+// again, and setting a label's text restarts its scrolling.
+void PlayerWindow::ShowText(const QString& name, const QString& text)
+{
+    const SkinLabel* label = FindLabel(name);
+    if (label && label->Text() != text)
+        SetLabelText(name, text);
+}
+
 void PlayerWindow::RefreshDisplay()
 {
     if (SliderHeld())
         return;
     if (mMediaEngine) {
         const QString file = mMediaEngine->FileName();
-        SetLabelText(QStringLiteral("ID_SONG_NAME"), DisplayNameOf(file));
+        ShowText(QStringLiteral("ID_SONG_NAME"), DisplayNameOf(file));
         if (IsStillImage(file))
             return;
-        SetLabelText(QStringLiteral("ID_PLAYBACK_TIME"),
-                     TimeLine(mMediaEngine->CurrentPosition() / 10000000,
-                              mMediaEngine->StopPosition() / 10000000));
-        SetLabelText(QStringLiteral("ID_PLAYBACK_STATUS"), MediaStatusWord(mMediaEngine->State()));
+        ShowText(QStringLiteral("ID_PLAYBACK_TIME"),
+                 TimeLine(mMediaEngine->CurrentPosition() / 10000000,
+                          mMediaEngine->StopPosition() / 10000000));
+        ShowText(QStringLiteral("ID_PLAYBACK_STATUS"), MediaStatusWord(mMediaEngine->State()));
         mPosition = SliderPositionOf(mMediaEngine->CurrentPosition(), mMediaEngine->StopPosition());
-        SetSliderPos(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), mPosition);
+        const QString slider = QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION");
+        if (GetSliderPos(slider) != mPosition)
+            SetSliderPos(slider, mPosition);
         return;
     }
-    SetLabelText(QStringLiteral("ID_SONG_NAME"), QString());
-    SetLabelText(QStringLiteral("ID_PLAYBACK_STATUS"), QString());
-    SetLabelText(QStringLiteral("ID_PLAYBACK_TIME"), TimeLine(0, 0));
+    ShowText(QStringLiteral("ID_SONG_NAME"), QString());
+    ShowText(QStringLiteral("ID_PLAYBACK_STATUS"), QString());
+    ShowText(QStringLiteral("ID_PLAYBACK_TIME"), TimeLine(0, 0));
 }
 
 int PlayerWindow::SeekToSliderPosition(int position)

@@ -9,26 +9,6 @@
 
 #include <QDir>
 
-namespace {
-QStringList OpenFilters()
-{
-    // Shown by their descriptions alone; the part in the last brackets is what Qt matches.
-    return {
-        QStringLiteral("Media Files (all types) (*.ifo *.asf *.wma *.wmv *.avi *.qt *.mov *.mpg "
-                       "*.mpeg *.m1v *.dat *.mp4 *.divx *.div *.ogm *.wav *.mpa *.mp2 *.mp3 *.au "
-                       "*.aif *.aiff *.snd *.mid *.midi *.rmi *.ogg *.ac3 *.IFO *.DAT *.MPG)"),
-        QStringLiteral("Video DVD (*.ifo) (*.ifo *.IFO)"),
-        QStringLiteral("Audio files (*.wav;*.mpa;*.mp2;*.mp3;*.wma;*.mid;*.midi;*.rmi;*.au;*.aif;"
-                       "*.aiff;*.snd;*.ogg;*.ac3) (*.wav *.mpa *.mp2 *.mp3 *.wma *.au *.aif *.aiff "
-                       "*.snd *.ogg *.ac3 *.mid *.midi *.rmi)"),
-        QStringLiteral("Video Files (*.avi;*.mpg;*.mpeg;*.dat;*.asf;*.wmv;*.mp4;*.ogm;*.divx;*.div;"
-                       "*.m1v) (*.avi *.qt *.mov *.mpg *.mpeg *.m1v *.dat *.asf *.wmv *.mp4 *.divx "
-                       "*.div *.ogm)"),
-        QStringLiteral("Any Files (*.*) (*)"),
-    };
-}
-} // namespace
-
 void PlayerWindow::OpenSource()
 {
     QString path;
@@ -56,7 +36,7 @@ bool PlayerWindow::ChooseSource(QString& out)
         return true;
     }
     const QStringList chosen = mPrompts.OpenFileNames(this, QStringLiteral("Open Media Files..."),
-                                                      QString(), OpenFilters(), true);
+                                                      QString(), OpenMediaFilters(), true);
     if (chosen.isEmpty())
         return false;
     CloseSource();

@@ -120,13 +120,9 @@ int MediaEngine::OpenClip()
             owner->showNormal();
             owner->raise();
         }
-        const QStringList chosen = mPrompts.OpenFileNames(
-            mOwner.OwnerWidget(), QStringLiteral("Open Media Files..."), QString(),
-            {QStringLiteral("Media Files (all types) (*.ifo *.asf *.wma *.wmv *.avi *.qt *.mov "
-                            "*.mpg *.mpeg *.m1v *.dat *.mp4 *.divx *.div *.ogm *.wav *.mpa *.mp2 "
-                            "*.mp3 *.au *.aif *.aiff *.snd *.mid *.midi *.rmi *.ogg *.ac3)"),
-             QStringLiteral("Any Files (*)")},
-            false);
+        const QStringList chosen =
+            mPrompts.OpenFileNames(mOwner.OwnerWidget(), QStringLiteral("Open Media Files..."),
+                                   QString(), OpenMediaFilters(), false);
         if (chosen.isEmpty())
             return 0;
         if (chosen.constFirst().contains(QLatin1String(".asx"), Qt::CaseInsensitive)) {

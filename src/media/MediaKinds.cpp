@@ -81,3 +81,20 @@ QString FindSoundFont()
         }
     return {};
 }
+
+QStringList OpenMediaFilters()
+{
+    return {
+        QStringLiteral("Media Files (all types) (*.ifo *.asf *.wma *.wmv *.avi *.qt *.mov *.mpg "
+                       "*.mpeg *.m1v *.dat *.mp4 *.divx *.div *.ogm *.wav *.mpa *.mp2 *.mp3 *.au "
+                       "*.aif *.aiff *.snd *.mid *.midi *.rmi *.ogg *.ac3 *.IFO *.DAT *.MPG)"),
+        QStringLiteral("Video DVD (*.ifo) (*.ifo *.IFO)"),
+        QStringLiteral("Audio files (*.wav;*.mpa;*.mp2;*.mp3;*.wma;*.mid;*.midi;*.rmi;*.au;*.aif;"
+                       "*.aiff;*.snd;*.ogg;*.ac3) (*.wav *.mpa *.mp2 *.mp3 *.wma *.au *.aif *.aiff "
+                       "*.snd *.ogg *.ac3 *.mid *.midi *.rmi)"),
+        QStringLiteral("Video Files (*.avi;*.mpg;*.mpeg;*.dat;*.asf;*.wmv;*.mp4;*.ogm;*.divx;*.div;"
+                       "*.m1v) (*.avi *.qt *.mov *.mpg *.mpeg *.m1v *.dat *.asf *.wmv *.mp4 *.divx "
+                       "*.div *.ogm)"),
+        QStringLiteral("Any Files (*.*) (*)"),
+    };
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // ".asf", ".ASF", ".wma", ".WMA", ".wmv" or ".WMV" anywhere in the path (exactly these forms).
 bool IsWindowsMediaFile(const QString& path);
@@ -18,3 +19,6 @@ bool IsMidiFile(const QString& path);
 // The first General MIDI sound font under the data folders' "sounds" (XDG_DATA_DIRS); empty
 // when there is none.
 QString FindSoundFont();
+// The open dialog's filters, in Qt's form: each is shown by the description before its last
+// brackets, and matches the patterns inside them.
+QStringList OpenMediaFilters();

@@ -241,6 +241,41 @@ private Q_SLOTS:
         QTRY_COMPARE(engine->State(), int(MediaEngine::Paused));
     }
 
+    void refreshIsQuietWhenNothingChanges()
+    {
+        // A name too long for its label scrolls on between the once-a-second refreshes.
+        const QString longName =
+            mClips + QStringLiteral("/a rather long title that has to scroll.wav");
+        QFile::copy(Clip("clip.wav"), longName);
+        mWindow->SetCurrentFile(longName);
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        mWindow->RefreshDisplay();
+        SkinLabel* song = mWindow->FindLabel(QStringLiteral("ID_SONG_NAME"));
+        QVERIFY(song->Scrolling());
+        song->ScrollStep();
+        song->ScrollStep();
+        mWindow->RefreshDisplay();
+        QCOMPARE(song->Offset(), 2);
+
+        // Painting the window refreshes the display; an unchanged display must not ask for
+        // another paint, or the window repaints for ever.
+        mWindow->SendCommand(ID_FILE_CLOSE);
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        QTest::qWait(300);
+        mWindow->installEventFilter(&counter);
+        mWindow->update();
+        QTest::qWait(500);
+        mWindow->removeEventFilter(&counter);
+        QVERIFY2(counter.paints <= 3, qPrintable(QString::number(counter.paints)));
+    }
+
     void closingTheVideoWindowClosesTheSource()
     {
         mWindow->SetCurrentFile(Clip("clip.avi"));
