@@ -1,0 +1,206 @@
+#!/bin/sh
+# Makes the DVD-Video test discs as folders: make-dvd.sh DVDART OUTDIR
+#   DVDART  the marvolin_dvdart program (draws the menu and subtitle pictures)
+#   OUTDIR  receives main/, nofp/ and region2/, each with a VIDEO_TS folder, and work/
+#
+# main (PAL 720x576, 25 frames/s, MPEG-2, every region):
+#   first play          jumps to the VMG menu
+#   VMG menu            infinite still, buttons (x1 and y1 exclusive):
+#                         1 "Title 1"   100,180 - 320,240  -> title 1
+#                         2 "Title 2"   400,180 - 620,240  -> title 2
+#                         3 "Chapters"  250,320 - 470,380  -> titleset 1 root menu
+#   titleset 1 (4:3)
+#     root menu         infinite still, buttons 1-3 "Ch 1".."Ch 3" at y 200-260, x 60-240,
+#                       270-450, 480-660 -> title 1 chapter n; 4 "Back" 250,340 - 470,400 -> VMG menu
+#     title 1           12 s, chapters at 0, 4 and 8 s
+#                       audio 0: AC-3 stereo, English, 440 Hz; audio 1: MPEG-1 layer II stereo,
+#                       French, 660 Hz; subpictures 0 English and 1 French ("EN n"/"FR n" from
+#                       0.5 s to 3.5 s of chapter n)
+#   titleset 2 (16:9)
+#     title 2           6 s, chapters at 0 and 3 s; audio 0: LPCM 48 kHz 16 bit stereo, German,
+#                       550 Hz; no subpictures
+#   Both titles return to the VMG menu at their end.
+# nofp:     main without a first-play program chain.
+# region2:  main authored for region 2 only.
+set -eu
+export VIDEO_FORMAT=PAL
+
+art=$1
+out=$2
+case $art in /*) ;; *) art=$(pwd)/$art ;; esac
+for tool in ffmpeg mplex spumux dvdauthor; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "make-dvd.sh: $tool is missing" >&2; exit 1; }
+done
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$out/work
+rm -rf "$work" "$out/main" "$out/nofp" "$out/region2"
+mkdir -p "$work"
+cd "$work"
+
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+# quiet TOOL ARGS...: runs a chatty tool with its messages in work/TOOL.log, shown on failure
+quiet() {
+    "$@" 2>>"$work/$1.log" || { cat "$work/$1.log" >&2; exit 1; }
+}
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+
+# Buttons as "x0,y0,x1,y1".
+V1=100,180,320,240
+V2=400,180,620,240
+V3=250,320,470,380
+S1=60,200,240,260
+S2=270,200,450,260
+S3=480,200,660,260
+S4=250,340,470,400
+
+# button NAME RECT: one spumux button line
+button() {
+    IFS=, read -r x0 y0 x1 y1 <<EOF
+$2
+EOF
+    printf '      <button name="%s" x0="%s" y0="%s" x1="%s" y1="%s"/>\n' "$1" "$x0" "$y0" "$x1" "$y1"
+}
+
+# menu NAME: NAME.png plus NAME-hl.png/NAME-sel.png exist; makes NAME.mpg (1 s still, silent
+# AC-3, highlight subpicture) from NAME-buttons.xml
+menu() {
+    ff -loop 1 -framerate 25 -i "$1.png" -t 1 -target pal-dvd -aspect 4:3 -b:v 2000k -an \
+        -f mpeg2video "$1.m2v"
+    ff -f lavfi -i anullsrc=r=48000:cl=stereo -t 1 -c:a ac3 -b:a 128k -f ac3 "$1.ac3"
+    quiet mplex -v 0 -f 8 -o "$1-plain.mpg" "$1.m2v" "$1.ac3"
+    quiet spumux -v 0 "$1-buttons.xml" <"$1-plain.mpg" >"$1.mpg"
+}
+
+# menu_buttons NAME name=RECT...: NAME-buttons.xml, the highlight subpicture of a menu
+menu_buttons() {
+    name=$1
+    shift
+    {
+        echo '<subpictures format="PAL">'
+        echo '  <stream>'
+        echo "    <spu start=\"00:00:00.00\" force=\"yes\" highlight=\"$name-hl.png\" select=\"$name-sel.png\">"
+        for b in "$@"; do
+            button "${b%%=*}" "${b#*=}"
+        done
+        echo '    </spu>'
+        echo '  </stream>'
+        echo '</subpictures>'
+    } >"$name-buttons.xml"
+}
+
+"$art" menu vmgm.png "Test disc" "$V1,Title 1" "$V2,Title 2" "$V3,Chapters"
+"$art" buttons vmgm-hl.png "#ffe000" "$V1" "$V2" "$V3"
+"$art" buttons vmgm-sel.png "#ff3020" "$V1" "$V2" "$V3"
+menu_buttons vmgm title1=$V1 title2=$V2 chapters=$V3
+menu vmgm
+
+"$art" menu vtsm.png "Title 1 chapters" "$S1,Ch 1" "$S2,Ch 2" "$S3,Ch 3" "$S4,Back"
+"$art" buttons vtsm-hl.png "#ffe000" "$S1" "$S2" "$S3" "$S4"
+"$art" buttons vtsm-sel.png "#ff3020" "$S1" "$S2" "$S3" "$S4"
+menu_buttons vtsm ch1=$S1 ch2=$S2 ch3=$S3 back=$S4
+menu vtsm
+
+# Title video: a test pattern with the title, chapter and time written on every frame.
+# Closed GOPs with a key frame at every chapter start, so that chapters begin exactly there.
+# The streams are multiplexed by mplex, which starts them together (the chapter times then
+# land on the forced key frames).
+title_video() { # NAME SOURCE SECONDS CHAPTER_SECONDS ASPECT KEYFRAMES
+    ff -f lavfi -i "$2=size=720x576:rate=25:duration=$3" \
+        -vf "drawtext=fontfile=$font:fontsize=48:fontcolor=white:box=1:boxcolor=black:x=(w-tw)/2:y=50:text='$1 C%{eif\:floor(t/$4)+1\:d} %{pts\:hms}'" \
+        -target pal-dvd -aspect "$5" -b:v 2500k -maxrate 6000k -force_key_frames "$6" \
+        -flags +cgop -g 12 -sc_threshold 1000000000 -an -f mpeg2video "$1.m2v"
+}
+tone() { # SECONDS HZ
+    echo "sine=frequency=$2:sample_rate=48000:duration=$1,aformat=channel_layouts=stereo"
+}
+
+title_video T1 testsrc 12 4 4:3 0,4,8
+ff -f lavfi -i "$(tone 12 440)" -c:a ac3 -b:a 192k -f ac3 t1-en.ac3
+ff -f lavfi -i "$(tone 12 660)" -c:a mp2 -b:a 192k -f mp2 t1-fr.mp2
+quiet mplex -v 0 -f 8 -o t1-plain.mpg T1.m2v t1-en.ac3 t1-fr.mp2
+for lang in EN FR; do
+    {
+        echo '<subpictures format="PAL"><stream>'
+        for n in 1 2 3; do
+            "$art" caption "sub-$lang-$n.png" "$lang $n"
+            s=$(((n - 1) * 4))
+            echo "  <spu start=\"00:00:0$s.50\" end=\"00:00:0$((s + 3)).50\" image=\"sub-$lang-$n.png\"/>"
+        done
+        echo '</stream></subpictures>'
+    } >"sub-$lang.xml"
+done
+quiet spumux -v 0 -s 0 sub-EN.xml <t1-plain.mpg >t1-s0.mpg
+quiet spumux -v 0 -s 1 sub-FR.xml <t1-s0.mpg >t1.mpg
+
+title_video T2 testsrc2 6 3 16:9 0,3
+# mplex takes LPCM as raw big-endian samples in a file named *.lpcm.
+ff -f lavfi -i "$(tone 6 550)" -c:a pcm_s16be -f s16be t2-de.lpcm
+quiet mplex -v 0 -f 8 -L 48000:2:16 -o t2.mpg T2.m2v t2-de.lpcm
+
+cat >disc.xml <<'EOF'
+<dvdauthor format="pal">
+  <vmgm>
+    <fpc>jump menu 1;</fpc>
+    <menus>
+      <video format="pal" aspect="4:3"/>
+      <pgc entry="title">
+        <vob file="vmgm.mpg" pause="inf"/>
+        <button name="title1">jump title 1;</button>
+        <button name="title2">jump title 2;</button>
+        <button name="chapters">jump titleset 1 menu;</button>
+      </pgc>
+    </menus>
+  </vmgm>
+  <titleset>
+    <menus>
+      <video format="pal" aspect="4:3"/>
+      <pgc entry="root">
+        <vob file="vtsm.mpg" pause="inf"/>
+        <button name="ch1">jump title 1 chapter 1;</button>
+        <button name="ch2">jump title 1 chapter 2;</button>
+        <button name="ch3">jump title 1 chapter 3;</button>
+        <button name="back">jump vmgm menu;</button>
+      </pgc>
+    </menus>
+    <titles>
+      <video format="pal" aspect="4:3"/>
+      <audio lang="en"/>
+      <audio lang="fr"/>
+      <subpicture lang="en"/>
+      <subpicture lang="fr"/>
+      <pgc>
+        <vob file="t1.mpg" chapters="0,0:04,0:08"/>
+        <post>call vmgm menu;</post>
+      </pgc>
+    </titles>
+  </titleset>
+  <titleset>
+    <titles>
+      <video format="pal" aspect="16:9" widescreen="nopanscan"/>
+      <audio format="pcm" channels="2" quant="16bps" samplerate="48khz" lang="de"/>
+      <pgc>
+        <vob file="t2.mpg" chapters="0,0:03"/>
+        <post>call vmgm menu;</post>
+      </pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+EOF
+dvdauthor -o "$out/main" -x disc.xml >dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
+
+# patch FOLDER OFFSET BYTES...: overwrite bytes of the VMG information and its backup copy
+patch_vmg() {
+    dir=$1
+    offset=$2
+    shift 2
+    for f in "$dir/VIDEO_TS/VIDEO_TS.IFO" "$dir/VIDEO_TS/VIDEO_TS.BUP"; do
+        printf "$*" | dd of="$f" bs=1 seek="$offset" conv=notrunc status=none
+    done
+}
+# The first-play program chain's address is the 32-bit word at 0x84; zero means none.
+cp -R "$out/main" "$out/nofp"
+patch_vmg "$out/nofp" 132 '\000\000\000\000'
+# The region mask is the second byte of the VMG category at 0x22: a set bit forbids a region.
+cp -R "$out/main" "$out/region2"
+patch_vmg "$out/region2" 35 '\375'

@@ -1,0 +1,254 @@
+// What the navigator reads and writes without a disc: the disc text table, language codes,
+// the bookmark record and time codes.
+#include "dvd/DvdBookmarkState.h"
+#include "dvd/DvdLanguages.h"
+#include "dvd/DvdText.h"
+#include "dvd/DvdTypes.h"
+
+#include "support/TestMain.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+using Bytes = std::vector<std::uint8_t>;
+
+void Put16(Bytes& b, std::size_t at, unsigned v)
+{
+    b[at] = static_cast<std::uint8_t>(v >> 8);
+    b[at + 1] = static_cast<std::uint8_t>(v);
+}
+void Put32(Bytes& b, std::size_t at, std::uint32_t v)
+{
+    Put16(b, at, v >> 16);
+    Put16(b, at + 2, v & 0xFFFF);
+}
+
+struct Item {
+    int type;
+    Bytes text; // as stored, without the terminating zero
+};
+
+// One language unit with its items, texts terminated as on a disc.
+Bytes Unit(const std::vector<Item>& items, int terminatorBytes)
+{
+    Bytes unit(8 + 4 * items.size());
+    Put16(unit, 0, static_cast<unsigned>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        unit[8 + 4 * i + 1] = static_cast<std::uint8_t>(items[i].type);
+        Put16(unit, 8 + 4 * i + 2, static_cast<unsigned>(unit.size()));
+        unit.insert(unit.end(), items[i].text.begin(), items[i].text.end());
+        unit.insert(unit.end(), static_cast<std::size_t>(terminatorBytes), 0);
+    }
+    Put32(unit, 4, static_cast<std::uint32_t>(unit.size() - 1));
+    return unit;
+}
+
+struct Language {
+    const char* code;
+    int characterSet;
+    Bytes unit;
+};
+
+Bytes Table(const std::vector<Language>& languages)
+{
+    Bytes table(0x14 + 8 * languages.size());
+    const char id[] = "DVDTXT-TEST";
+    std::copy(id, id + 11, table.begin());
+    Put16(table, 0x0E, static_cast<unsigned>(languages.size()));
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+        const std::size_t at = 0x14 + 8 * i;
+        table[at] = static_cast<std::uint8_t>(languages[i].code[0]);
+        table[at + 1] = static_cast<std::uint8_t>(languages[i].code[1]);
+        table[at + 3] = static_cast<std::uint8_t>(languages[i].characterSet);
+        Put32(table, at + 4, static_cast<std::uint32_t>(table.size()));
+        table.insert(table.end(), languages[i].unit.begin(), languages[i].unit.end());
+    }
+    Put32(table, 0x10, static_cast<std::uint32_t>(table.size() - 1));
+    return table;
+}
+
+Bytes Ascii(const char* text)
+{
+    return Bytes(text, text + std::strlen(text));
+}
+Bytes Utf16Be(const std::u16string& text)
+{
+    Bytes out;
+    for (char16_t c : text) {
+        out.push_back(static_cast<std::uint8_t>(c >> 8));
+        out.push_back(static_cast<std::uint8_t>(c));
+    }
+    return out;
+}
+
+// English in ISO 646 with structure markers and texts, then French in Unicode.
+Bytes SampleTable()
+{
+    const Bytes english = Unit({{0x01, {}},
+                                {0x30, Ascii("Test disc")},
+                                {0x02, {}},
+                                {0x39, Ascii("Movie one")},
+                                {0x50, Ascii("odd")}},
+                               1);
+    const Bytes french = Unit({{0x30, Utf16Be(u"Disque d\u2019essai")}}, 2);
+    return Table({{"en", 0x01, english}, {"fr", 0x00, french}});
+}
+} // namespace
+
+class TestDvdData : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void textTable()
+    {
+        const Bytes table = SampleTable();
+        const std::vector<DvdTextLanguage> languages = ParseDvdText(table.data(), table.size());
+        QCOMPARE(languages.size(), std::size_t(2));
+
+        const DvdTextLanguage& en = languages[0];
+        QCOMPARE(en.language, 0x0409u);
+        QCOMPARE(en.characterSet, 0x01);
+        QCOMPARE(en.strings.size(), std::size_t(5));
+        const int types[] = {0x01, 0x30, 0x02, 0x39, 0x50};
+        const char16_t* texts[] = {u"", u"Test disc", u"", u"Movie one", u"odd"};
+        for (std::size_t i = 0; i < 5; ++i) {
+            QCOMPARE(en.strings[i].type, types[i]);
+            QVERIFY(en.strings[i].text == texts[i]);
+        }
+
+        const DvdTextLanguage& fr = languages[1];
+        QCOMPARE(fr.language, 0x040Cu);
+        QCOMPARE(fr.strings.size(), std::size_t(1));
+        QVERIFY(fr.strings[0].text == u"Disque d\u2019essai");
+    }
+
+    // Damage anywhere gives what was read before it, never a read outside the table.
+    void damagedTextTable_data()
+    {
+        QTest::addColumn<int>("cut");  // bytes kept (-1: all)
+        QTest::addColumn<int>("poke"); // offset to overwrite with 0xFF (-1: none)
+        QTest::addColumn<int>("expected");
+        const int firstUnitEnd = 0x14 + 16 + 8 + 5 * 4 + 1 + 10 + 1 + 10 + 4;
+        QTest::newRow("empty") << 0 << -1 << 0;
+        QTest::newRow("header only") << 0x14 << -1 << 0;
+        QTest::newRow("inside the first unit") << 0x30 << -1 << 0;
+        QTest::newRow("inside the second unit") << firstUnitEnd + 6 << -1 << 1;
+        QTest::newRow("first unit pointer past the end") << -1 << 0x14 + 4 << 0;
+        QTest::newRow("second unit pointer past the end") << -1 << 0x1C + 4 << 1;
+        QTest::newRow("item pointer past the unit") << -1 << 0x24 + 8 + 2 << 0;
+    }
+    void damagedTextTable()
+    {
+        QFETCH(int, cut);
+        QFETCH(int, poke);
+        QFETCH(int, expected);
+        Bytes table = SampleTable();
+        if (poke >= 0)
+            table[static_cast<std::size_t>(poke)] = 0xFF;
+        if (cut >= 0)
+            table.resize(static_cast<std::size_t>(cut));
+        QCOMPARE(int(ParseDvdText(table.data(), table.size()).size()), expected);
+    }
+
+    void languageCodes_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<uint>("lcid");
+        QTest::newRow("en") << ('e' << 8 | 'n') << 0x0409u;
+        QTest::newRow("de") << ('d' << 8 | 'e') << 0x0407u;
+        QTest::newRow("fr") << ('f' << 8 | 'r') << 0x040Cu;
+        QTest::newRow("ja") << ('j' << 8 | 'a') << 0x0411u;
+        QTest::newRow("upper case") << ('E' << 8 | 'S') << 0x040Au;
+        QTest::newRow("old Hebrew code") << ('i' << 8 | 'w') << 0x040Du;
+        QTest::newRow("unknown") << ('x' << 8 | 'x') << 0u;
+        QTest::newRow("unset") << 0xFFFF << 0u;
+        QTest::newRow("zero") << 0 << 0u;
+    }
+    void languageCodes()
+    {
+        QFETCH(int, code);
+        QFETCH(uint, lcid);
+        QCOMPARE(LcidFromIso639(static_cast<std::uint16_t>(code)), lcid);
+        if (lcid)
+            QCOMPARE(LcidFromIso639(Iso639FromLcid(lcid)), lcid);
+    }
+
+    void bookmarkRecord()
+    {
+        DvdBookmarkState state;
+        for (std::size_t i = 0; i < state.discId.size(); ++i)
+            state.discId[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        state.title = 2;
+        state.chapter = 3;
+        state.cell = 4;
+        state.ticks = 90000LL * 3600 * 2 + 12345;
+        state.angle = 2;
+        state.audio = 1;
+        state.subpicture = 5;
+        state.subpictureShown = true;
+        const std::vector<std::uint8_t> bytes = EncodeBookmarkState(state);
+
+        DvdBookmarkState back;
+        QVERIFY(DecodeBookmarkState(bytes.data(), bytes.size(), back));
+        QVERIFY(back.discId == state.discId);
+        QCOMPARE(back.title, 2);
+        QCOMPARE(back.chapter, 3);
+        QCOMPARE(back.cell, 4);
+        QCOMPARE(back.ticks, state.ticks);
+        QCOMPARE(back.angle, 2);
+        QCOMPARE(back.audio, 1);
+        QCOMPARE(back.subpicture, 5);
+        QVERIFY(back.subpictureShown);
+
+        // Every single damaged byte is noticed, and so is a short or long record.
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            std::vector<std::uint8_t> damaged = bytes;
+            damaged[i] ^= 0x5A;
+            QVERIFY2(!DecodeBookmarkState(damaged.data(), damaged.size(), back),
+                     qPrintable(QStringLiteral("byte %1").arg(i)));
+        }
+        QVERIFY(!DecodeBookmarkState(bytes.data(), bytes.size() - 1, back));
+        std::vector<std::uint8_t> longer = bytes;
+        longer.push_back(0);
+        QVERIFY(!DecodeBookmarkState(longer.data(), longer.size(), back));
+        QVERIFY(!DecodeBookmarkState(nullptr, 0, back));
+
+        // A well-formed record of an impossible place is refused too.
+        state.title = 0;
+        const std::vector<std::uint8_t> noTitle = EncodeBookmarkState(state);
+        QVERIFY(!DecodeBookmarkState(noTitle.data(), noTitle.size(), back));
+    }
+
+    void timecodes_data()
+    {
+        QTest::addColumn<qlonglong>("ticks");
+        QTest::addColumn<int>("fps");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << 0LL << 25 << QStringLiteral("0:0:0:0");
+        QTest::newRow("PAL half second")
+            << 90000LL * 3661 + 45000 << 25 << QStringLiteral("1:1:1:12");
+        QTest::newRow("NTSC") << 90000LL * 59 + 88500 << 30 << QStringLiteral("0:0:59:29");
+        QTest::newRow("negative") << -5LL << 25 << QStringLiteral("0:0:0:0");
+    }
+    void timecodes()
+    {
+        QFETCH(qlonglong, ticks);
+        QFETCH(int, fps);
+        QFETCH(QString, expected);
+        const DvdTimecode t = TimecodeFromTicks(ticks, fps);
+        QCOMPARE(
+            QStringLiteral("%1:%2:%3:%4").arg(t.hours).arg(t.minutes).arg(t.seconds).arg(t.frames),
+            expected);
+        // Back to ticks: the same time to within one frame.
+        const std::int64_t back = TicksFromTimecode(t, fps);
+        QVERIFY(back <= std::max<qlonglong>(ticks, 0));
+        QVERIFY(std::max<qlonglong>(ticks, 0) - back < 90000 / fps);
+    }
+};
+
+MARVOLIN_TEST_MAIN(TestDvdData)
+#include "tst_dvddata.moc"

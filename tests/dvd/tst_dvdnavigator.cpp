@@ -1,0 +1,718 @@
+// The navigator on the generated test discs (tests/dvd/make-dvd.sh), headless: the test is the
+// consumer of the navigator's items, so it decides how far the disc plays.
+#include "dvd/DvdNavigator.h"
+
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+QString Discs()
+{
+    return QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR"));
+}
+std::string Disc(const char* name)
+{
+    return QFile::encodeName(Discs() + QLatin1Char('/') + QLatin1String(name)).toStdString();
+}
+
+QString Describe(const DvdItem& item)
+{
+    switch (item.kind) {
+    case DvdItem::DomainChange:
+        return QStringLiteral("domain %1").arg(item.value);
+    case DvdItem::TitleChange:
+        return QStringLiteral("title %1").arg(item.value);
+    case DvdItem::ChapterStart:
+        return QStringLiteral("chapter %1").arg(item.value);
+    case DvdItem::StillOn:
+        return QStringLiteral("still on");
+    case DvdItem::StillOff:
+        return QStringLiteral("still off");
+    case DvdItem::Error:
+        return QStringLiteral("error %1").arg(item.value);
+    case DvdItem::NoFirstPlay:
+        return QStringLiteral("no first play");
+    case DvdItem::Flush:
+        return QStringLiteral("flush");
+    default:
+        return {};
+    }
+}
+
+// Takes the navigator's items like a player would, keeping the markers.
+struct Consumer {
+    explicit Consumer(DvdNavigator& navigator) : nav(navigator) {}
+    DvdNavigator& nav;
+    std::vector<DvdItem> markers;
+    int blocks = 0;
+    DvdTimecode lastTime;
+
+    // Takes items until one matches; false after `timeoutMs` without a match.
+    bool Until(const std::function<bool(const DvdItem&)>& match, int timeoutMs = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            DvdItem item;
+            if (!nav.NextItem(item, 100))
+                continue;
+            if (item.kind == DvdItem::Block) {
+                ++blocks;
+                continue;
+            }
+            if (item.kind == DvdItem::Time)
+                lastTime = item.time;
+            item.data.clear();
+            markers.push_back(item);
+            if (match(item))
+                return true;
+        }
+        return false;
+    }
+    bool UntilKind(DvdItem::Kind kind, int value = -1)
+    {
+        return Until(
+            [=](const DvdItem& i) { return i.kind == kind && (value < 0 || i.value == value); });
+    }
+    bool UntilSecond(int seconds)
+    {
+        return Until([=](const DvdItem& i) {
+            return i.kind == DvdItem::Time && SecondsOf(i.time) >= seconds;
+        });
+    }
+    // The markers of the listed kinds, described, from `from` on.
+    QStringList Story(std::size_t from = 0) const
+    {
+        QStringList story;
+        for (std::size_t i = from; i < markers.size(); ++i) {
+            const QString text = Describe(markers[i]);
+            if (!text.isEmpty() && markers[i].kind != DvdItem::Flush)
+                story << text;
+        }
+        return story;
+    }
+    const DvdItem* Last(DvdItem::Kind kind) const
+    {
+        for (auto it = markers.rbegin(); it != markers.rend(); ++it) {
+            if (it->kind == kind)
+                return &*it;
+        }
+        return nullptr;
+    }
+};
+
+struct Session {
+    DvdNavigator nav;
+    Consumer consumer{nav};
+};
+
+// Opens the disc and plays it up to its first menu still.
+std::unique_ptr<Session> AtMenu(const char* disc = "main")
+{
+    auto s = std::make_unique<Session>();
+    std::string error;
+    if (!s->nav.Open(Disc(disc), &error)) {
+        qWarning("%s", error.c_str());
+        return nullptr;
+    }
+    if (s->nav.PlayForwards(1.0) != DvdResult::Ok || !s->consumer.UntilKind(DvdItem::StillOn))
+        return nullptr;
+    return s;
+}
+
+// Opens the disc and starts title 1 at the chapter given.
+std::unique_ptr<Session> InTitle(int title, int chapter)
+{
+    auto s = AtMenu();
+    if (!s || s->nav.PlayChapterInTitle(title, chapter) != DvdResult::Ok ||
+        !s->consumer.UntilKind(DvdItem::ChapterStart, chapter))
+        return nullptr;
+    return s;
+}
+
+void CopyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QString& name : QDir(from).entryList(QDir::Files))
+        QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name);
+}
+} // namespace
+
+class TestDvdNavigator : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QDir(Discs() + QStringLiteral("/main/VIDEO_TS")).exists(), "no test discs");
+    }
+
+    void firstPlayReachesMenu()
+    {
+        auto s = AtMenu();
+        QVERIFY(s);
+        QCOMPARE(s->nav.Domain(), DvdDomain::VideoManagerMenu);
+        QCOMPARE(s->consumer.Story(),
+                 QStringList({QStringLiteral("domain 2"), QStringLiteral("still on")}));
+        QCOMPARE(s->nav.ButtonCount(), 3);
+        QCOMPARE(s->nav.CurrentButton(), 1);
+        // The first button's highlight, where the disc put it, with its colours.
+        const DvdItem* highlight = s->consumer.Last(DvdItem::Highlight);
+        QVERIFY(highlight);
+        QCOMPARE(highlight->value, 1);
+        QCOMPARE(QRect(QPoint(highlight->x0, highlight->y0), QPoint(highlight->x1, highlight->y1)),
+                 QRect(QPoint(100, 180), QPoint(320, 240)));
+        QVERIFY(highlight->palette != 0);
+        QVERIFY(s->consumer.Last(DvdItem::Clut));
+        QCOMPARE(s->consumer.Last(DvdItem::StillOn)->value, 1); // buttons wait for the user
+        QCOMPARE(s->nav.TitleCount(), 2);
+        QCOMPARE(s->nav.ChapterCount(1), 3);
+        QCOMPARE(s->nav.ChapterCount(2), 2);
+        QCOMPARE(s->nav.ChapterCount(3), 0);
+        QVERIFY(s->nav.Directory().find("main") != std::string::npos);
+        QCOMPARE(s->nav.DiscRegions(), 0xFF);
+    }
+
+    // A button is activated by its rectangle's centre; the story shows where it led.
+    void buttonsByPosition_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("domain");
+        QTest::addColumn<int>("title");
+        QTest::newRow("Title 1") << 210 << 210 << 1 << 4 << 1;
+        QTest::newRow("Title 2") << 510 << 210 << 2 << 4 << 2;
+        QTest::newRow("Chapters") << 360 << 350 << 3 << 3 << 0;
+    }
+    void buttonsByPosition()
+    {
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(int, button);
+        QFETCH(int, domain);
+        QFETCH(int, title);
+        auto s = AtMenu();
+        QVERIFY(s);
+        QCOMPARE(s->nav.SelectAtPosition(x, y), DvdResult::Ok);
+        QCOMPARE(s->nav.CurrentButton(), button);
+        if (button != 1)
+            QVERIFY(s->consumer.UntilKind(DvdItem::Highlight, button));
+        const DvdItem* highlight = s->consumer.Last(DvdItem::Highlight);
+        QVERIFY(QRect(QPoint(highlight->x0, highlight->y0), QPoint(highlight->x1, highlight->y1))
+                    .contains(x, y));
+        QCOMPARE(s->nav.ActivateAtPosition(x, y), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::DomainChange, domain));
+        if (title) {
+            QVERIFY(s->consumer.UntilKind(DvdItem::TitleChange));
+            QCOMPARE(s->consumer.markers.back().value, title);
+            QVERIFY(s->consumer.UntilKind(DvdItem::ChapterStart, 1));
+        } else {
+            QVERIFY(s->consumer.UntilKind(DvdItem::StillOn));
+            QCOMPARE(s->nav.ButtonCount(), 4);
+        }
+        // Outside every button nothing is selected.
+        if (!title)
+            QCOMPARE(s->nav.SelectAtPosition(5, 5), DvdResult::Failed);
+    }
+
+    void relativeButtons()
+    {
+        auto s = AtMenu();
+        QVERIFY(s);
+        QCOMPARE(s->nav.CurrentButton(), 1);
+        QCOMPARE(s->nav.SelectRelativeButton(4), DvdResult::Ok);
+        QCOMPARE(s->nav.CurrentButton(), 2);
+        QCOMPARE(s->nav.SelectRelativeButton(2), DvdResult::Ok);
+        QCOMPARE(s->nav.CurrentButton(), 3);
+        QCOMPARE(s->nav.SelectRelativeButton(1), DvdResult::Ok);
+        const int above = s->nav.CurrentButton();
+        QVERIFY2(above == 1 || above == 2, qPrintable(QString::number(above)));
+        QCOMPARE(s->nav.SelectRelativeButton(3), DvdResult::Ok);
+        QCOMPARE(s->nav.CurrentButton(), 1);
+        QCOMPARE(s->nav.SelectRelativeButton(7), DvdResult::InvalidArgument);
+        // The keyboard's Enter: activate the highlighted button (1 -> title 1).
+        QCOMPARE(s->nav.ActivateButton(), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::TitleChange, 1));
+    }
+
+    void chapterAndTimeJumps()
+    {
+        auto s = InTitle(1, 1);
+        QVERIFY(s);
+        DvdTimecode total;
+        QCOMPARE(s->nav.TotalTitleTime(total), DvdResult::Ok);
+        QCOMPARE(SecondsOf(total), 12);
+
+        QCOMPARE(s->nav.PlayChapter(2), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::ChapterStart, 2));
+        QVERIFY(s->consumer.UntilKind(DvdItem::Time));
+        QCOMPARE(SecondsOf(s->consumer.lastTime), 4);
+
+        QCOMPARE(s->nav.NextChapter(), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::ChapterStart, 3));
+        QVERIFY(s->consumer.UntilKind(DvdItem::Time));
+        QCOMPARE(SecondsOf(s->consumer.lastTime), 8);
+
+        QCOMPARE(s->nav.PreviousChapter(), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::ChapterStart, 2));
+
+        DvdTimecode nine;
+        nine.seconds = 9;
+        QCOMPARE(s->nav.PlayAtTime(nine), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::ChapterStart, 3));
+        QVERIFY(s->consumer.UntilKind(DvdItem::Time));
+        QVERIFY2(std::abs(SecondsOf(s->consumer.lastTime) - 9) <= 1,
+                 qPrintable(QString::number(SecondsOf(s->consumer.lastTime))));
+        const DvdLocation here = s->nav.Location();
+        QCOMPARE(here.title, 1);
+        QCOMPARE(here.chapter, 3);
+
+        // Past the end of the title and to chapters that do not exist: refused, nothing moves.
+        DvdTimecode late;
+        late.minutes = 5;
+        QCOMPARE(s->nav.PlayAtTime(late), DvdResult::Failed);
+        QCOMPARE(s->nav.PlayChapter(4), DvdResult::InvalidArgument);
+        QCOMPARE(s->nav.PlayChapterInTitle(3, 1), DvdResult::InvalidArgument);
+        QCOMPARE(s->nav.Location().chapter, 3);
+
+        // The jumps each dropped what was queued before them.
+        int flushes = 0;
+        for (const DvdItem& item : s->consumer.markers)
+            flushes += item.kind == DvdItem::Flush;
+        QVERIFY(flushes >= 4);
+    }
+
+    void streamSwitchesSurviveCells()
+    {
+        auto s = InTitle(1, 1);
+        QVERIFY(s);
+        DvdStreamInfo audio;
+        QCOMPARE(s->nav.AudioStreams(audio), DvdResult::Ok);
+        QCOMPARE(audio.count, 2);
+        QCOMPARE(audio.current, 0);
+        QCOMPARE(s->nav.SelectAudioStream(1), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::AudioStream, 1));
+        const DvdItem* change = s->consumer.Last(DvdItem::AudioStream);
+        QCOMPARE(change->physical, 1);
+        // dvdauthor marks MPEG audio as having dynamic range control.
+        QCOMPARE(change->format, DvdAudioFormat::Mpeg1Drc);
+        QCOMPARE(s->nav.SelectAudioStream(2), DvdResult::InvalidArgument);
+
+        DvdStreamInfo spu;
+        QCOMPARE(s->nav.SubpictureStreams(spu), DvdResult::Ok);
+        QCOMPARE(spu.count, 2);
+        QCOMPARE(s->nav.SelectSubpictureStream(1), DvdResult::Ok);
+        QCOMPARE(s->nav.SetSubpictureState(true), DvdResult::Ok);
+        QCOMPARE(s->nav.SubpictureStreams(spu), DvdResult::Ok);
+        QCOMPARE(spu.current, 1);
+        QVERIFY(!spu.disabled);
+
+        // The next cell (chapter 2) keeps both choices.
+        QVERIFY(s->consumer.UntilKind(DvdItem::ChapterStart, 2));
+        QVERIFY(s->consumer.UntilSecond(5));
+        QCOMPARE(s->nav.AudioStreams(audio), DvdResult::Ok);
+        QCOMPARE(audio.current, 1);
+        QCOMPARE(s->nav.SubpictureStreams(spu), DvdResult::Ok);
+        QCOMPARE(spu.current, 1);
+        QVERIFY(!spu.disabled);
+        const DvdItem* shown = s->consumer.Last(DvdItem::SubpictureStream);
+        QVERIFY(shown);
+        QCOMPARE(shown->physical & 0x1F, 1);
+        QCOMPARE(shown->physical & 0x80, 0);
+
+        QCOMPARE(s->nav.SetSubpictureState(false), DvdResult::Ok);
+        QCOMPARE(s->nav.SubpictureStreams(spu), DvdResult::Ok);
+        QVERIFY(spu.disabled);
+        QCOMPARE(spu.current, 1);
+    }
+
+    void menuAndResume()
+    {
+        auto s = InTitle(1, 2);
+        QVERIFY(s);
+        QVERIFY(s->consumer.UntilSecond(5));
+        QCOMPARE(s->nav.ShowMenu(3), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::DomainChange, 3));
+        QVERIFY(s->consumer.UntilKind(DvdItem::StillOn));
+        QCOMPARE(s->nav.Domain(), DvdDomain::VideoTitleSetMenu);
+
+        QCOMPARE(s->nav.Resume(), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::DomainChange, 4));
+        QVERIFY(s->consumer.UntilKind(DvdItem::Time));
+        const DvdLocation back = s->nav.Location();
+        QCOMPARE(back.title, 1);
+        QCOMPARE(back.chapter, 2);
+        QVERIFY2(SecondsOf(s->consumer.lastTime) >= 4 && SecondsOf(s->consumer.lastTime) <= 6,
+                 qPrintable(QString::number(SecondsOf(s->consumer.lastTime))));
+        // Resume needs a menu to come from.
+        QCOMPARE(s->nav.Resume(), DvdResult::InvalidDomain);
+        // The title menu is the VMG menu on this disc.
+        QCOMPARE(s->nav.ShowMenu(2), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::DomainChange, 2));
+        QCOMPARE(s->nav.ShowMenu(5), DvdResult::InvalidArgument);
+    }
+
+    // Jumping out of a still menu must not carry the still into the title.
+    void jumpFromStillMenu()
+    {
+        auto s = AtMenu();
+        QVERIFY(s);
+        const std::size_t from = s->consumer.markers.size();
+        QCOMPARE(s->nav.PlayTitle(2), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::ChapterStart, 2));
+        QCOMPARE(s->consumer.Story(from),
+                 QStringList({QStringLiteral("still off"), QStringLiteral("domain 4"),
+                              QStringLiteral("title 2"), QStringLiteral("chapter 1"),
+                              QStringLiteral("chapter 2")}));
+    }
+
+    // The whole way from first play through a title and back to the menu, in the disc's order.
+    void eventOrder()
+    {
+        auto s = AtMenu();
+        QVERIFY(s);
+        QCOMPARE(s->nav.ActivateAtPosition(510, 210), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::StillOn));
+        QCOMPARE(s->consumer.Story(),
+                 QStringList({QStringLiteral("domain 2"), QStringLiteral("still on"),
+                              QStringLiteral("still off"), QStringLiteral("domain 4"),
+                              QStringLiteral("title 2"), QStringLiteral("chapter 1"),
+                              QStringLiteral("chapter 2"), QStringLiteral("domain 2"),
+                              QStringLiteral("still on")}));
+        // Time went by once a second through the 6 s title.
+        QStringList seconds;
+        for (const DvdItem& item : s->consumer.markers) {
+            if (item.kind == DvdItem::Time)
+                seconds << QString::number(SecondsOf(item.time));
+        }
+        QCOMPARE(seconds, QStringList({"0", "1", "2", "3", "4", "5"}));
+    }
+
+    void attributes_data()
+    {
+        QTest::addColumn<int>("title");
+        QTest::addColumn<int>("stream");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<uint>("language");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("quantization");
+        QTest::newRow("title 1 English AC-3")
+            << 1 << 0 << int(DvdAudioFormat::Ac3) << 0x0409u << 2 << 0;
+        QTest::newRow("title 1 French MPEG")
+            << 1 << 1 << int(DvdAudioFormat::Mpeg1Drc) << 0x040Cu << 2 << 0;
+        QTest::newRow("title 2 German LPCM")
+            << 2 << 0 << int(DvdAudioFormat::Lpcm) << 0x0407u << 2 << 16;
+    }
+    void attributes()
+    {
+        QFETCH(int, title);
+        QFETCH(int, stream);
+        QFETCH(int, format);
+        QFETCH(uint, language);
+        QFETCH(int, channels);
+        QFETCH(int, quantization);
+        auto s = InTitle(title, 1);
+        QVERIFY(s);
+        DvdAudioAttributes audio;
+        QCOMPARE(s->nav.AudioAttributes(stream, audio), DvdResult::Ok);
+        QCOMPARE(int(audio.format), format);
+        QCOMPARE(audio.language, language);
+        QCOMPARE(audio.channels, channels);
+        QCOMPARE(audio.frequency, 48000);
+        QCOMPARE(audio.quantization, quantization);
+        QCOMPARE(audio.applicationMode, 0);
+        std::uint32_t lcid = 0;
+        QCOMPARE(s->nav.AudioLanguage(stream, lcid), DvdResult::Ok);
+        QCOMPARE(lcid, language);
+        DvdKaraokeAttributes karaoke;
+        QCOMPARE(s->nav.KaraokeAttributes(stream, karaoke), DvdResult::InvalidArgument);
+        QCOMPARE(s->nav.SelectKaraokeMode(0x0808), DvdResult::InvalidArgument);
+
+        DvdVideoAttributes video;
+        QCOMPARE(s->nav.VideoAttributes(video), DvdResult::Ok);
+        QCOMPARE(video.compression, 2);
+        QCOMPARE(video.frameRate, 25);
+        QCOMPARE(video.frameHeight, 576);
+        QCOMPARE(video.sourceWidth, 720);
+        QCOMPARE(video.sourceHeight, 576);
+        QCOMPARE(video.aspectX, title == 1 ? 4 : 16);
+        QCOMPARE(video.aspectY, title == 1 ? 3 : 9);
+        if (title == 2) {
+            QVERIFY(!video.panScanPermitted); // authored without pan-scan
+            QVERIFY(video.letterboxPermitted);
+        }
+
+        DvdStreamInfo spu;
+        QCOMPARE(s->nav.SubpictureStreams(spu), DvdResult::Ok);
+        QCOMPARE(spu.count, title == 1 ? 2 : 0);
+        if (title == 1) {
+            const std::uint32_t expected[] = {0x0409, 0x040C};
+            for (int i = 0; i < 2; ++i) {
+                DvdSubpictureAttributes sub;
+                QCOMPARE(s->nav.SubpictureAttributes(i, sub), DvdResult::Ok);
+                QCOMPARE(sub.type, 1);
+                QCOMPARE(sub.coding, 0);
+                QCOMPARE(sub.language, expected[i]);
+            }
+        }
+        DvdStreamInfo angles;
+        QCOMPARE(s->nav.Angles(angles), DvdResult::Ok);
+        QCOMPARE(angles.count, 1);
+        QCOMPARE(s->nav.SelectAngle(2), DvdResult::InvalidArgument);
+        // No text on the generated disc.
+        QVERIFY(s->nav.TextLanguages().empty());
+        QCOMPARE(s->nav.Restrictions(), 0u);
+    }
+
+    void bookmark()
+    {
+        std::vector<std::uint8_t> state;
+        DvdTimecode saved;
+        {
+            auto s = InTitle(1, 2);
+            QVERIFY(s);
+            QCOMPARE(s->nav.SelectAudioStream(1), DvdResult::Ok);
+            QCOMPARE(s->nav.SelectSubpictureStream(1), DvdResult::Ok);
+            QCOMPARE(s->nav.SetSubpictureState(true), DvdResult::Ok);
+            QVERIFY(s->consumer.UntilSecond(6));
+            QCOMPARE(s->nav.GetState(state), DvdResult::Ok);
+            saved = s->nav.Location().time;
+            // A menu cannot be saved.
+            QCOMPARE(s->nav.ShowMenu(3), DvdResult::Ok);
+            QVERIFY(s->consumer.UntilKind(DvdItem::StillOn));
+            std::vector<std::uint8_t> inMenu;
+            QCOMPARE(s->nav.GetState(inMenu), DvdResult::InvalidDomain);
+        }
+        {
+            auto s = AtMenu();
+            QVERIFY(s);
+            QCOMPARE(s->nav.SetState(state), DvdResult::Ok);
+            QVERIFY(s->consumer.UntilKind(DvdItem::Time));
+            const DvdLocation here = s->nav.Location();
+            QCOMPARE(here.title, 1);
+            QCOMPARE(here.chapter, 2);
+            QVERIFY2(std::abs(SecondsOf(here.time) - SecondsOf(saved)) <= 1,
+                     qPrintable(QStringLiteral("%1 against %2")
+                                    .arg(SecondsOf(here.time))
+                                    .arg(SecondsOf(saved))));
+            DvdStreamInfo audio;
+            QCOMPARE(s->nav.AudioStreams(audio), DvdResult::Ok);
+            QCOMPARE(audio.current, 1);
+            DvdStreamInfo spu;
+            QCOMPARE(s->nav.SubpictureStreams(spu), DvdResult::Ok);
+            QCOMPARE(spu.current, 1);
+            QVERIFY(!spu.disabled);
+        }
+        {
+            // Another disc (a different set of IFO files) refuses it, and stays where it was.
+            DvdNavigator other;
+            std::string error;
+            QVERIFY(other.Open(Disc("nofp"), &error));
+            QCOMPARE(other.SetState(state), DvdResult::InvalidArgument);
+            QCOMPARE(other.Domain(), DvdDomain::Stop);
+        }
+        {
+            // Damaged states are refused without harm.
+            auto s = AtMenu();
+            QVERIFY(s);
+            std::vector<std::uint8_t> damaged = state;
+            damaged[damaged.size() / 2] ^= 0xFF;
+            QCOMPARE(s->nav.SetState(damaged), DvdResult::InvalidArgument);
+            QCOMPARE(s->nav.SetState({}), DvdResult::InvalidArgument);
+            std::vector<std::uint8_t> cut(state.begin(), state.begin() + 10);
+            QCOMPARE(s->nav.SetState(cut), DvdResult::InvalidArgument);
+            QCOMPARE(s->nav.Domain(), DvdDomain::VideoManagerMenu);
+        }
+    }
+
+    void noFirstPlay()
+    {
+        Session s;
+        std::string error;
+        QVERIFY(s.nav.Open(Disc("nofp"), &error));
+        QCOMPARE(s.nav.PlayForwards(1.0), DvdResult::Ok);
+        QVERIFY(s.consumer.UntilKind(DvdItem::NoFirstPlay));
+        QCOMPARE(s.nav.Domain(), DvdDomain::Stop);
+        // What the player does on that event: title 1.
+        QCOMPARE(s.nav.PlayTitle(1), DvdResult::Ok);
+        QVERIFY(s.consumer.UntilKind(DvdItem::TitleChange, 1));
+        QVERIFY(s.consumer.UntilKind(DvdItem::ChapterStart, 2));
+    }
+
+    void region_data()
+    {
+        QTest::addColumn<int>("region");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("region 1") << 1 << false;
+        QTest::newRow("region 2") << 2 << true;
+        QTest::newRow("no region set") << 0 << true;
+    }
+    void region()
+    {
+        QFETCH(int, region);
+        QFETCH(bool, plays);
+        Session s;
+        std::string error;
+        QVERIFY(s.nav.Open(Disc("region2"), &error));
+        QCOMPARE(s.nav.DiscRegions(), 0x02);
+        s.nav.SetRegion(region);
+        QCOMPARE(s.nav.PlayForwards(1.0), DvdResult::Ok);
+        QVERIFY(s.consumer.Until([](const DvdItem& i) {
+            return i.kind == DvdItem::StillOn || i.kind == DvdItem::Error;
+        }));
+        QCOMPARE(s.consumer.markers.back().kind, plays ? DvdItem::StillOn : DvdItem::Error);
+        if (!plays) {
+            QCOMPARE(s.consumer.markers.back().value, 4);
+            QCOMPARE(s.nav.Domain(), DvdDomain::Stop);
+            DvdItem item;
+            QVERIFY(!s.nav.NextItem(item, 300)); // nothing is read
+        }
+    }
+
+    void stopAndPlay()
+    {
+        auto s = InTitle(1, 2);
+        QVERIFY(s);
+        QVERIFY(s->consumer.UntilSecond(5));
+        QCOMPARE(s->nav.Stop(false), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::DomainChange, 5));
+        QCOMPARE(s->nav.Domain(), DvdDomain::Stop);
+        QCOMPARE(s->nav.PlayChapter(1), DvdResult::InvalidDomain);
+        // Without reset playback goes on in the title.
+        QCOMPARE(s->nav.PlayForwards(1.0), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::DomainChange, 4));
+        QVERIFY(s->consumer.UntilKind(DvdItem::Time));
+        QVERIFY(SecondsOf(s->consumer.lastTime) >= 4);
+        // With reset the disc starts again from first play.
+        QCOMPARE(s->nav.Stop(true), DvdResult::Ok);
+        QCOMPARE(s->nav.PlayForwards(1.0), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::DomainChange, 2));
+        QVERIFY(s->consumer.UntilKind(DvdItem::StillOn));
+        QCOMPARE(s->nav.PlayForwards(0.0), DvdResult::InvalidArgument);
+        QCOMPARE(s->nav.PlayForwards(2.0), DvdResult::InvalidDomain); // no scanning a menu
+        QCOMPARE(s->nav.StillOff(), DvdResult::Ok);
+    }
+
+    void scanRates()
+    {
+        auto s = InTitle(1, 1);
+        QVERIFY(s);
+        QCOMPARE(s->nav.PlayForwards(2.0), DvdResult::Ok);
+        QCOMPARE(s->nav.Rate(), 2.0);
+        QCOMPARE(s->nav.PlayBackwards(4.0), DvdResult::Ok);
+        QCOMPARE(s->nav.Rate(), -4.0);
+        QCOMPARE(s->nav.PlayForwards(1.0), DvdResult::Ok);
+        QCOMPARE(s->nav.Rate(), 1.0);
+    }
+
+    // Broken volumes are refused at once with a message naming what is wrong.
+    void brokenVolumes_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no folder") << QStringLiteral("missing") << QString();
+        QTest::newRow("no VIDEO_TS.IFO")
+            << QStringLiteral("remove VIDEO_TS") << QStringLiteral("VIDEO_TS.IFO");
+        QTest::newRow("garbage VIDEO_TS.IFO")
+            << QStringLiteral("garble VIDEO_TS") << QStringLiteral("VIDEO_TS.IFO");
+        QTest::newRow("truncated VTS_01_0.IFO")
+            << QStringLiteral("truncate VTS_01_0") << QStringLiteral("VTS_01_0.IFO");
+        QTest::newRow("no VTS_02_0.IFO")
+            << QStringLiteral("remove VTS_02_0") << QStringLiteral("VTS_02_0.IFO");
+    }
+    void brokenVolumes()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        const QString videoTs = dir.path() + QStringLiteral("/VIDEO_TS");
+        CopyFolder(Discs() + QStringLiteral("/main/VIDEO_TS"), videoTs);
+        const QStringList words = damage.split(QLatin1Char(' '));
+        for (const char* extension : {".IFO", ".BUP"}) {
+            if (words.size() < 2)
+                break;
+            QFile file(videoTs + QLatin1Char('/') + words[1] + QLatin1String(extension));
+            if (words[0] == QLatin1String("remove")) {
+                QVERIFY(file.remove());
+            } else if (words[0] == QLatin1String("garble")) {
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray(12288, '\x5A'));
+            } else if (words[0] == QLatin1String("truncate")) {
+                QVERIFY(file.resize(300));
+            }
+        }
+        const std::string path = words[0] == QLatin1String("missing")
+                                     ? std::string("/nonexistent/disc")
+                                     : QFile::encodeName(dir.path()).toStdString();
+        DvdNavigator nav;
+        std::string error;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!nav.Open(path, &error));
+        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(!error.empty());
+        if (!named.isEmpty())
+            QVERIFY2(QString::fromStdString(error).contains(named), error.c_str());
+        QVERIFY(!nav.IsOpen());
+        QCOMPARE(nav.PlayForwards(1.0), DvdResult::NotOpen);
+        DvdItem item;
+        QVERIFY(!nav.NextItem(item, 10));
+    }
+
+    // A title whose video file is missing: a warning, reading stops, the menus still work.
+    void missingVideoFile()
+    {
+        QTemporaryDir dir;
+        const QString videoTs = dir.path() + QStringLiteral("/VIDEO_TS");
+        CopyFolder(Discs() + QStringLiteral("/main/VIDEO_TS"), videoTs);
+        QVERIFY(QFile::remove(videoTs + QStringLiteral("/VTS_02_1.VOB")));
+        Session s;
+        std::string error;
+        QVERIFY(s.nav.Open(QFile::encodeName(dir.path()).toStdString(), &error));
+        QCOMPARE(s.nav.PlayForwards(1.0), DvdResult::Ok);
+        QVERIFY(s.consumer.UntilKind(DvdItem::StillOn));
+        QCOMPARE(s.nav.PlayTitle(2), DvdResult::Ok);
+        QVERIFY(s.consumer.Until([](const DvdItem& i) {
+            return i.kind == DvdItem::Warning || i.kind == DvdItem::Error;
+        }));
+        QCOMPARE(s.consumer.markers.back().kind, DvdItem::Warning);
+        QCOMPARE(s.consumer.markers.back().value, 4);
+        QCOMPARE(s.nav.PlayTitle(1), DvdResult::Ok);
+        QVERIFY(s.consumer.UntilKind(DvdItem::ChapterStart, 2));
+    }
+
+    // An IFO file path opens its folder; closing while the consumer waits ends the wait.
+    void openByIfoAndClose()
+    {
+        DvdNavigator nav;
+        std::string error;
+        QVERIFY(nav.Open(Disc("main") + "/VIDEO_TS/VIDEO_TS.IFO", &error));
+        QCOMPARE(nav.PlayForwards(1.0), DvdResult::Ok);
+        std::thread closer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            nav.Close();
+        });
+        // The menu is reached and then nothing more comes until the close.
+        DvdItem item;
+        int taken = 0;
+        while (nav.NextItem(item, 2000))
+            ++taken;
+        closer.join();
+        QVERIFY(taken > 0);
+        QVERIFY(!nav.IsOpen());
+        QCOMPARE(nav.Domain(), DvdDomain::None);
+    }
+};
+
+MARVOLIN_TEST_MAIN(TestDvdNavigator)
+#include "tst_dvdnavigator.moc"
