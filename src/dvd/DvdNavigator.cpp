@@ -333,6 +333,18 @@ bool DvdNavigator::Open(const std::string& path, std::string* error)
                     "\" has no readable VIDEO_TS.IFO (the file is missing or damaged).");
     // libdvdnav opens the title sets only when it gets there; a damaged one is reported now,
     // before anything plays, rather than as a failure half-way through.
+    mDiscAudio.clear();
+    mDiscSubpictures = 0;
+    auto noteStreams = [this](const audio_attr_t* audio, int audioCount, int subpictures) {
+        for (int i = 0; i < audioCount && i < 8; ++i) {
+            const std::pair<int, int> stream(audio[i].audio_format, i);
+            if (std::find(mDiscAudio.begin(), mDiscAudio.end(), stream) == mDiscAudio.end())
+                mDiscAudio.push_back(stream);
+        }
+        mDiscSubpictures = std::max(mDiscSubpictures, std::min(subpictures, 32));
+    };
+    noteStreams(&h.vmg->vmgi_mat->vmgm_audio_attr, h.vmg->vmgi_mat->nr_of_vmgm_audio_streams,
+                h.vmg->vmgi_mat->nr_of_vmgm_subp_streams);
     for (int vts = 1; vts <= h.vmg->vmgi_mat->vmg_nr_of_title_sets; ++vts) {
         ifo_handle_t* set = ifoOpen(h.reader, vts);
         if (!set) {
@@ -341,6 +353,10 @@ bool DvdNavigator::Open(const std::string& path, std::string* error)
             return fail("The DVD-Video volume \"" + path + "\" has no readable " + name +
                         " (the file is missing or damaged).");
         }
+        noteStreams(&set->vtsi_mat->vtsm_audio_attr, set->vtsi_mat->nr_of_vtsm_audio_streams,
+                    set->vtsi_mat->nr_of_vtsm_subp_streams);
+        noteStreams(set->vtsi_mat->vts_audio_attr, set->vtsi_mat->nr_of_vts_audio_streams,
+                    set->vtsi_mat->nr_of_vts_subp_streams);
         ifoClose(set);
     }
     if (dvdnav_open2(&h.nav, &h.log, &kNavLogger, mDirectory.c_str()) != DVDNAV_STATUS_OK) {

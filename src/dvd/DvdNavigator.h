@@ -99,6 +99,12 @@ public:
     DvdResult GetState(std::vector<std::uint8_t>& state);
     DvdResult SetState(const std::vector<std::uint8_t>& state);
 
+    // Every audio stream any part of the disc has, as (format, stream number) with the format
+    // numbered as in the IFO (0 AC-3, 2 MPEG-1, 3 MPEG-2, 4 LPCM, 6 DTS); and the largest
+    // number of subpicture streams of any part. Known from Open on; any thread.
+    std::vector<std::pair<int, int>> DiscAudioStreams() const { return mDiscAudio; }
+    int DiscSubpictureStreams() const { return mDiscSubpictures; }
+
     // Queries.
     DvdDomain Domain();
     DvdLocation Location();
@@ -156,6 +162,8 @@ private:
     std::array<std::uint8_t, 16> mDiscId{};
     int mDiscRegions = 0xFF;
     bool mHasFirstPlay = true;
+    std::vector<std::pair<int, int>> mDiscAudio;
+    int mDiscSubpictures = 0;
 
     mutable std::mutex mMutex;
     std::condition_variable mWake;       // navigator thread: a task, room in the queue, quit

@@ -1,0 +1,268 @@
+#include "dvd/DvdGraph.h"
+
+#include "dvd/DvdSource.h"
+
+namespace {
+GstElement* Make(const char* factory, const char* name, QStringList* missing)
+{
+    GstElement* element = gst_element_factory_make(factory, name);
+    if (!element && missing)
+        missing->append(QString::fromLatin1(factory));
+    return element;
+}
+
+// The first factory that exists, for decoders with a preferred and a fallback implementation.
+GstElement* MakeFirst(std::initializer_list<const char*> factories, const char* name)
+{
+    for (const char* factory : factories) {
+        if (GstElement* element = gst_element_factory_make(factory, name))
+            return element;
+    }
+    return nullptr;
+}
+
+bool LinkPads(GstPad* from, GstElement* to, const char* sinkName)
+{
+    GstPadPtr sink(gst_element_get_static_pad(to, sinkName));
+    return sink && gst_pad_link(from, sink.get()) == GST_PAD_LINK_OK;
+}
+
+bool LinkToRequest(GstElement* from, GstElement* funnel)
+{
+    GstPadPtr src(gst_element_get_static_pad(from, "src"));
+    GstPad* sink = gst_element_request_pad_simple(funnel, "sink_%u");
+    const bool ok = src && sink && gst_pad_link(src.get(), sink) == GST_PAD_LINK_OK;
+    if (sink)
+        gst_object_unref(sink);
+    return ok;
+}
+} // namespace
+
+DvdGraph::~DvdGraph()
+{
+    Release();
+}
+
+void DvdGraph::Release()
+{
+    if (mPipeline)
+        gst_element_set_state(mPipeline.get(), GST_STATE_NULL);
+    mPipeline.reset();
+    mVideoQueue = mSubpictureFunnel = mAudioFunnel = mVolume = mPanorama = nullptr;
+    std::lock_guard<std::mutex> lock(mLock);
+    mAudioBranches.clear();
+}
+
+DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* videoSink,
+                                      GstElement* audioSink, QStringList* missing)
+{
+    Release();
+    QStringList absent;
+    mPipeline = AdoptElement(gst_pipeline_new("DVD Graph"));
+    GstBin* bin = GST_BIN(mPipeline.get());
+
+    GstElement* source = MakeDvdSource(&navigator, "DVD Navigator");
+    GstElement* demux = Make("mpegpsdemux", "MPEG-2 Demultiplexer", &absent);
+    GstElement* videoDecoder = MakeFirst({"avdec_mpeg2video", "mpeg2dec"}, "Video Decoder");
+    if (!source || !demux) {
+        if (source)
+            gst_object_unref(gst_object_ref_sink(source));
+        if (demux)
+            gst_object_unref(gst_object_ref_sink(demux));
+        if (videoDecoder)
+            gst_object_unref(gst_object_ref_sink(videoDecoder));
+        if (missing)
+            *missing = absent;
+        mPipeline.reset();
+        return BuildResult::MissingElements;
+    }
+    gst_bin_add_many(bin, source, demux, nullptr);
+    gst_element_link(source, demux);
+    if (!videoDecoder) {
+        // Without an MPEG-2 decoder nothing of a DVD can be seen.
+        if (missing)
+            *missing = QStringList{QStringLiteral("avdec_mpeg2video")};
+        mPipeline.reset();
+        return BuildResult::NoVideoDecoder;
+    }
+
+    // Video and subpictures.
+    GstElement* videoQueue = Make("queue", "Video Queue", &absent);
+    GstElement* parse = Make("mpegvideoparse", "MPEG-2 Video Parser", &absent);
+    GstElement* spu = Make("dvdspu", "Subpicture Decoder", &absent);
+    GstElement* spuFunnel = Make("funnel", "Subpicture Streams", &absent);
+    GstElement* convert = Make("videoconvert", "Color Space Converter", &absent);
+    gst_bin_add(bin, videoDecoder);
+    if (videoQueue && parse && convert && videoSink) {
+        gst_bin_add_many(bin, videoQueue, parse, convert, gst_object_ref(videoSink), nullptr);
+        gst_element_link_many(videoQueue, parse, videoDecoder, nullptr);
+        if (spu && spuFunnel) {
+            gst_bin_add_many(bin, spu, spuFunnel, nullptr);
+            GstPadPtr decoded(gst_element_get_static_pad(videoDecoder, "src"));
+            LinkPads(decoded.get(), spu, "video");
+            GstPadPtr merged(gst_element_get_static_pad(spuFunnel, "src"));
+            LinkPads(merged.get(), spu, "subpicture");
+            gst_element_link(spu, convert);
+            mSubpictureFunnel = spuFunnel;
+        } else {
+            // No subpictures and no menu highlights, but the picture still plays.
+            for (GstElement* e : {spu, spuFunnel})
+                if (e)
+                    gst_object_unref(gst_object_ref_sink(e));
+            gst_element_link(videoDecoder, convert);
+        }
+        gst_element_link(convert, videoSink);
+        mVideoQueue = videoQueue;
+    } else {
+        for (GstElement* e : {videoQueue, parse, spu, spuFunnel, convert})
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+    }
+
+    // Audio: the branches come with the demuxer's streams; this is their common end.
+    GstElement* audioFunnel = Make("funnel", "Audio Streams", &absent);
+    GstElement* audioConvert = Make("audioconvert", "Audio Converter", &absent);
+    GstElement* volume = Make("volume", "Volume", &absent);
+    GstElement* panorama = Make("audiopanorama", "Balance", &absent);
+    if (audioFunnel && audioConvert && volume && panorama && audioSink) {
+        g_object_set(panorama, "method", 1 /* simple */, nullptr);
+        gst_bin_add_many(bin, audioFunnel, audioConvert, volume, panorama,
+                         gst_object_ref(audioSink), nullptr);
+        gst_element_link_many(audioFunnel, audioConvert, volume, panorama, audioSink, nullptr);
+        mAudioFunnel = audioFunnel;
+        mVolume = volume;
+        mPanorama = panorama;
+    } else {
+        for (GstElement* e : {audioFunnel, audioConvert, volume, panorama})
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+    }
+    // The decoders the audio branches will need, checked now so that a missing one is known.
+    for (auto alternatives :
+         {std::initializer_list<const char*>{"a52dec", "avdec_ac3"},
+          std::initializer_list<const char*>{"mpg123audiodec", "avdec_mp2float"},
+          std::initializer_list<const char*>{"dvdlpcmdec"},
+          std::initializer_list<const char*>{"dtsdec", "avdec_dca"}}) {
+        bool found = false;
+        for (const char* factory : alternatives) {
+            GstElementFactory* f = gst_element_factory_find(factory);
+            if (f) {
+                found = true;
+                gst_object_unref(f);
+                break;
+            }
+        }
+        if (!found)
+            absent.append(QString::fromLatin1(*alternatives.begin()));
+    }
+
+    g_signal_connect(demux, "pad-added", G_CALLBACK(OnPadAdded), this);
+    if (missing)
+        *missing = absent;
+    return absent.isEmpty() ? BuildResult::Ok : BuildResult::MissingElements;
+}
+
+void DvdGraph::OnPadAdded(GstElement*, GstPad* pad, gpointer self)
+{
+    static_cast<DvdGraph*>(self)->LinkPad(pad);
+}
+
+// Demuxer thread.
+void DvdGraph::LinkPad(GstPad* pad)
+{
+    GCharPtr rawName(gst_pad_get_name(pad));
+    const QString name = QString::fromLatin1(rawName.get());
+    if (name.startsWith(QLatin1String("video")) && mVideoQueue) {
+        LinkPads(pad, mVideoQueue, "sink");
+    } else if (name.startsWith(QLatin1String("subpicture")) && mSubpictureFunnel) {
+        GstPad* sink = gst_element_request_pad_simple(mSubpictureFunnel, "sink_%u");
+        if (sink) {
+            gst_pad_link(pad, sink);
+            gst_object_unref(sink);
+        }
+    } else if (name.startsWith(QLatin1String("audio")) && mAudioFunnel) {
+        GstElement* branch = MakeAudioBranch(name);
+        if (!branch)
+            return;
+        GstPadPtr sink(gst_element_get_static_pad(branch, "sink"));
+        if (gst_pad_link(pad, sink.get()) == GST_PAD_LINK_OK) {
+            std::lock_guard<std::mutex> lock(mLock);
+            mAudioBranches.append(name);
+        }
+    }
+}
+
+// queue ! decoder chain ! audioconvert ! audioresample, as a bin linked into the audio funnel.
+GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
+{
+    bool ok = false;
+    const int id = padName.section(QLatin1Char('_'), 1).toInt(&ok, 16);
+    if (!ok)
+        return nullptr;
+    std::vector<GstElement*> chain;
+    if (id >= 0x80 && id <= 0x87) {
+        chain = {gst_element_factory_make("ac3parse", nullptr),
+                 MakeFirst({"a52dec", "avdec_ac3"}, nullptr)};
+    } else if (id >= 0x88 && id <= 0x9F) {
+        chain = {gst_element_factory_make("dcaparse", nullptr),
+                 MakeFirst({"dtsdec", "avdec_dca"}, nullptr)};
+    } else if (id >= 0xA0 && id <= 0xAF) {
+        chain = {gst_element_factory_make("dvdlpcmdec", nullptr)};
+    } else if (id >= 0xC0 && id <= 0xDF) {
+        chain = {gst_element_factory_make("mpegaudioparse", nullptr),
+                 MakeFirst({"mpg123audiodec", "avdec_mp2float"}, nullptr)};
+    } else {
+        return nullptr;
+    }
+    chain.insert(chain.begin(), gst_element_factory_make("queue", nullptr));
+
+    chain.push_back(gst_element_factory_make("audioconvert", nullptr));
+    chain.push_back(gst_element_factory_make("audioresample", nullptr));
+    bool complete = true;
+    for (GstElement* e : chain)
+        complete = complete && e;
+    if (!complete) {
+        for (GstElement* e : chain)
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        return nullptr;
+    }
+    const QByteArray binName = QStringLiteral("Audio %1").arg(padName).toLatin1();
+    GstElement* branch = gst_bin_new(binName.constData());
+    for (GstElement* e : chain)
+        gst_bin_add(GST_BIN(branch), e);
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+        gst_element_link(chain[i], chain[i + 1]);
+    GstPadPtr first(gst_element_get_static_pad(chain.front(), "sink"));
+    gst_element_add_pad(branch, gst_ghost_pad_new("sink", first.get()));
+    GstPadPtr last(gst_element_get_static_pad(chain.back(), "src"));
+    gst_element_add_pad(branch, gst_ghost_pad_new("src", last.get()));
+    gst_bin_add(GST_BIN(mPipeline.get()), branch);
+    LinkToRequest(branch, mAudioFunnel);
+    gst_element_sync_state_with_parent(branch);
+    return branch;
+}
+
+QStringList DvdGraph::ElementNames() const
+{
+    QStringList names;
+    if (!mPipeline)
+        return names;
+    GstIterator* it = gst_bin_iterate_elements(GST_BIN(mPipeline.get()));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        GstElement* element = GST_ELEMENT(g_value_get_object(&item));
+        GCharPtr name(gst_element_get_name(element));
+        names.prepend(QString::fromUtf8(name.get()));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return names;
+}
+
+QStringList DvdGraph::AudioBranches() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mAudioBranches;
+}

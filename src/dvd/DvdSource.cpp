@@ -1,0 +1,533 @@
+#include "dvd/DvdSource.h"
+
+#include "dvd/DvdNavigator.h"
+
+#include <dvdread/nav_read.h>
+#include <dvdread/nav_types.h>
+#include <gst/base/gstpushsrc.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+namespace {
+constexpr std::size_t kPack = 2048;
+constexpr std::int64_t kTicksPerSecond = 90000;
+constexpr std::int64_t kWrap = std::int64_t(1) << 33;
+// Where the first pack's clock reference is put, and how far ahead of the running time the
+// first data after a jump or a still is placed.
+constexpr std::int64_t kFirstScr = kTicksPerSecond / 2;
+constexpr std::int64_t kResyncMargin = kTicksPerSecond / 5;
+// How often a padding pack moves the clock reference on during a still.
+constexpr auto kStillTick = std::chrono::milliseconds(100);
+
+std::uint16_t Be16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+std::int64_t ReadScr(const std::uint8_t* p)
+{
+    return (std::int64_t(p[0] & 0x38) << 27) | (std::int64_t(p[0] & 0x03) << 28) |
+           (std::int64_t(p[1]) << 20) | (std::int64_t(p[2] & 0xF8) << 12) |
+           (std::int64_t(p[2] & 0x03) << 13) | (std::int64_t(p[3]) << 5) | (p[4] >> 3);
+}
+void WriteScr(std::uint8_t* p, std::int64_t scr)
+{
+    p[0] = static_cast<std::uint8_t>(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 0x03));
+    p[1] = static_cast<std::uint8_t>(scr >> 20);
+    p[2] = static_cast<std::uint8_t>(((scr >> 12) & 0xF8) | 0x04 | ((scr >> 13) & 0x03));
+    p[3] = static_cast<std::uint8_t>(scr >> 5);
+    p[4] = static_cast<std::uint8_t>(((scr << 3) & 0xF8) | 0x04 | (p[4] & 0x03));
+}
+std::int64_t ReadPts(const std::uint8_t* p)
+{
+    return (std::int64_t((p[0] >> 1) & 0x07) << 30) | (std::int64_t(p[1]) << 22) |
+           (std::int64_t(p[2] >> 1) << 15) | (std::int64_t(p[3]) << 7) | (p[4] >> 1);
+}
+void WritePts(std::uint8_t* p, std::int64_t ts)
+{
+    p[0] = static_cast<std::uint8_t>((p[0] & 0xF0) | ((ts >> 29) & 0x0E) | 0x01);
+    p[1] = static_cast<std::uint8_t>(ts >> 22);
+    p[2] = static_cast<std::uint8_t>(((ts >> 14) & 0xFE) | 0x01);
+    p[3] = static_cast<std::uint8_t>(ts >> 7);
+    p[4] = static_cast<std::uint8_t>(((ts << 1) & 0xFE) | 0x01);
+}
+
+bool IsPackHeader(const std::uint8_t* p)
+{
+    return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xBA && (p[4] & 0xC0) == 0x40;
+}
+
+// A navigation pack: pack header, system header, then the PCI packet (private stream 2, sub 0).
+bool IsNavPack(const std::uint8_t* p)
+{
+    return p[0x26] == 0 && p[0x27] == 0 && p[0x28] == 1 && p[0x29] == 0xBF && p[0x2C] == 0;
+}
+
+GstEvent* DvdEvent(GstStructure* s)
+{
+    return gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM, s);
+}
+
+// Which elementary streams of the VOB go on: the selected audio and subpicture streams.
+struct Selection {
+    int audioId = -1;    // 0x80+n AC-3, 0x88+n DTS, 0xA0+n LPCM (private stream 1), 0xC0+n MPEG
+    int subpicture = -1; // 0x20+n (private stream 1)
+};
+
+struct State {
+    DvdNavigator* nav = nullptr;
+    std::mutex lock; // guards `flushing`, set from the application's thread by unlock()
+    bool flushing = false;
+
+    // Streaming thread only.
+    bool mapped = false;
+    bool resync = false;
+    std::int64_t inBase = 0;
+    std::int64_t outBase = 0;
+    std::int64_t expected = -1; // the start time the next navigation pack should carry
+    std::int64_t lastScr = -1;
+    std::int64_t lastEnd = kFirstScr;
+    bool still = false;
+    std::chrono::steady_clock::time_point lastPadding{};
+    Selection selection;
+    GstEvent* clut = nullptr;
+    GstEvent* highlight = nullptr;
+    GstEvent* track = nullptr;
+    GstEvent* langCodes = nullptr;
+
+    ~State()
+    {
+        for (GstEvent* e : {clut, highlight, track, langCodes})
+            if (e)
+                gst_event_unref(e);
+    }
+    static void Keep(GstEvent*& slot, GstEvent* event)
+    {
+        if (slot)
+            gst_event_unref(slot);
+        slot = gst_event_ref(event);
+    }
+};
+
+struct DvdSrc {
+    GstPushSrc parent;
+    State* state;
+};
+struct DvdSrcClass {
+    GstPushSrcClass parent;
+};
+
+GstStaticPadTemplate kSrcTemplate = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("video/mpeg, mpegversion=(int)2, systemstream=(boolean)true"));
+
+GstElementClass* gParentClass = nullptr;
+
+DvdSrc* Self(gpointer p)
+{
+    return static_cast<DvdSrc*>(p);
+}
+GstPad* SrcPad(DvdSrc* self)
+{
+    return GST_BASE_SRC_PAD(&self->parent);
+}
+
+std::int64_t Wrapped(std::int64_t ticks)
+{
+    return ((ticks % kWrap) + kWrap) % kWrap;
+}
+// The difference a - b of two 33-bit clock values, taking the shorter way round.
+std::int64_t Delta(std::int64_t a, std::int64_t b)
+{
+    std::int64_t d = Wrapped(a - b);
+    if (d >= kWrap / 2)
+        d -= kWrap;
+    return d;
+}
+
+// Our timeline position that the pipeline plays now, plus the margin; -1 when not playing.
+std::int64_t RunningTarget(DvdSrc* self)
+{
+    const GstClockTime running = gst_element_get_current_running_time(GST_ELEMENT(self));
+    if (!GST_CLOCK_TIME_IS_VALID(running))
+        return -1;
+    return std::int64_t(gst_util_uint64_scale(running, kTicksPerSecond, GST_SECOND)) + kFirstScr +
+           kResyncMargin;
+}
+
+void Post(DvdSrc* self, const DvdItem& item)
+{
+    GstStructure* s = gst_structure_new(kDvdMessageName, "kind", G_TYPE_INT, int(item.kind),
+                                        "value", G_TYPE_INT, item.value, nullptr);
+    if (item.kind == DvdItem::Time)
+        gst_structure_set(s, "hours", G_TYPE_INT, int(item.time.hours), "minutes", G_TYPE_INT,
+                          int(item.time.minutes), "seconds", G_TYPE_INT, int(item.time.seconds),
+                          "frames", G_TYPE_INT, int(item.time.frames), nullptr);
+    if (item.kind == DvdItem::StillOn)
+        gst_structure_set(s, "seconds", G_TYPE_INT, item.physical, nullptr);
+    gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), s));
+}
+
+void PushEvent(DvdSrc* self, GstEvent* event)
+{
+    gst_pad_push_event(SrcPad(self), event);
+}
+
+// Tells the demuxer every stream the disc has, once, so that it makes all their pads before data
+// comes: the palette and highlight events reach only pads that exist, and the demuxer adds no
+// pads after it has announced its last one.
+void SendLanguageCodes(DvdSrc* self)
+{
+    State& st = *self->state;
+    if (st.langCodes)
+        return;
+    GstStructure* s = gst_structure_new("application/x-gst-dvd", "event", G_TYPE_STRING,
+                                        "dvd-lang-codes", nullptr);
+    int index = 0;
+    for (const auto& [format, stream] : st.nav->DiscAudioStreams()) {
+        if (index >= 8)
+            break;
+        gchar* name = g_strdup_printf("audio-%d-format", index);
+        gst_structure_set(s, name, G_TYPE_INT, format, nullptr);
+        g_free(name);
+        name = g_strdup_printf("audio-%d-stream", index);
+        gst_structure_set(s, name, G_TYPE_INT, stream, nullptr);
+        g_free(name);
+        ++index;
+    }
+    // A menu's highlight lives in subpicture stream 0 even where the domain declares none.
+    for (int i = 0; i < std::max(st.nav->DiscSubpictureStreams(), 1); ++i) {
+        gchar* name = g_strdup_printf("subpicture-%d-format", i);
+        gst_structure_set(s, name, G_TYPE_INT, 0, nullptr);
+        g_free(name);
+        name = g_strdup_printf("subpicture-%d-stream", i);
+        gst_structure_set(s, name, G_TYPE_INT, i, nullptr);
+        g_free(name);
+    }
+    GstEvent* event = DvdEvent(s);
+    State::Keep(st.langCodes, event);
+    PushEvent(self, event);
+}
+
+// After a flush downstream: the segment and everything dvdspu must know again.
+void Resend(DvdSrc* self)
+{
+    State& st = *self->state;
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    PushEvent(self, gst_event_new_segment(&segment));
+    for (GstEvent* e : {st.clut, st.track, st.highlight})
+        if (e)
+            PushEvent(self, gst_event_ref(e));
+}
+
+void Flush(DvdSrc* self)
+{
+    State& st = *self->state;
+    PushEvent(self, gst_event_new_flush_start());
+    PushEvent(self, gst_event_new_flush_stop(FALSE));
+    Resend(self);
+    st.resync = true;
+}
+
+void SetStill(DvdSrc* self, bool on)
+{
+    State& st = *self->state;
+    st.still = on;
+    st.lastPadding = std::chrono::steady_clock::now();
+    if (!on)
+        st.resync = true; // the still lasted: the next data goes to the current time
+    PushEvent(self, DvdEvent(gst_structure_new("application/x-gst-dvd", "event", G_TYPE_STRING,
+                                               "dvd-still", "still-state", G_TYPE_BOOLEAN,
+                                               on ? TRUE : FALSE, nullptr)));
+}
+
+// A pack with only padding whose clock reference is the running time now.
+GstBuffer* PaddingPack(DvdSrc* self)
+{
+    State& st = *self->state;
+    const std::int64_t target = RunningTarget(self);
+    if (target < 0 || target - kResyncMargin <= st.lastScr)
+        return nullptr;
+    const std::int64_t scr = target - kResyncMargin;
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kPack, nullptr);
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    std::uint8_t* p = map.data;
+    std::memset(p, 0xFF, kPack);
+    const std::uint8_t header[14] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0x01, 0x89, 0xC3, 0xF8};
+    std::memcpy(p, header, sizeof header);
+    WriteScr(p + 4, Wrapped(scr));
+    const std::uint8_t padding[6] = {0, 0, 1, 0xBE, (kPack - 20) >> 8, (kPack - 20) & 0xFF};
+    std::memcpy(p + 14, padding, sizeof padding);
+    gst_buffer_unmap(buffer, &map);
+    st.lastScr = scr;
+    st.lastEnd = std::max(st.lastEnd, scr);
+    return buffer;
+}
+
+// Drops packs of unselected streams and rewrites the time stamps of the others. False: drop.
+bool Retime(DvdSrc* self, std::uint8_t* p)
+{
+    State& st = *self->state;
+    if (!IsPackHeader(p))
+        return false;
+    const std::int64_t scr = ReadScr(p + 4);
+    if (IsNavPack(p)) {
+        pci_t pci;
+        navRead_PCI(&pci, p + 0x2D);
+        const std::int64_t start = pci.pci_gi.vobu_s_ptm;
+        const std::int64_t end = pci.pci_gi.vobu_e_ptm;
+        if (!st.mapped || st.resync || start != st.expected) {
+            // A new piece of timeline: its first picture follows what was sent before, or the
+            // running time after a jump or a still.
+            std::int64_t at = st.mapped ? st.lastEnd : kFirstScr + Delta(start, scr);
+            if (st.resync)
+                at = std::max(at, RunningTarget(self) + Delta(start, scr));
+            st.inBase = scr;
+            st.outBase = at - Delta(start, scr);
+            if (!st.mapped)
+                st.outBase = kFirstScr;
+            st.mapped = true;
+            st.resync = false;
+        }
+        st.expected = end;
+        st.lastEnd = std::max(st.lastEnd, st.outBase + Delta(end, st.inBase));
+    }
+    if (!st.mapped)
+        return false;
+    auto map = [&](std::int64_t t) { return Wrapped(st.outBase + Delta(t, st.inBase)); };
+    const std::int64_t newScr = st.outBase + Delta(scr, st.inBase);
+    WriteScr(p + 4, Wrapped(newScr));
+    st.lastScr = std::max(st.lastScr, newScr);
+
+    std::size_t at = 14 + (p[13] & 0x07);
+    while (at + 6 <= kPack) {
+        std::uint8_t* pes = p + at;
+        if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1)
+            break;
+        const int id = pes[3];
+        const std::size_t length = Be16(pes + 4);
+        const bool timed = id == 0xBD || (id >= 0xC0 && id <= 0xEF);
+        if (timed && at + 9 <= kPack && (pes[6] & 0xC0) == 0x80) {
+            const int flags = pes[7] >> 6;
+            const std::size_t headerLength = pes[8];
+            if (id == 0xBD && at + 9 + headerLength < kPack) {
+                const int sub = pes[9 + headerLength];
+                const bool audio = (sub >= 0x80 && sub <= 0xAF);
+                const bool spu = (sub >= 0x20 && sub <= 0x3F);
+                if (audio && sub != st.selection.audioId)
+                    return false;
+                if (spu && sub != st.selection.subpicture)
+                    return false;
+            }
+            if (id >= 0xC0 && id <= 0xDF && id != st.selection.audioId)
+                return false;
+            if ((flags & 0x2) && at + 14 <= kPack)
+                WritePts(pes + 9, map(ReadPts(pes + 9)));
+            if (flags == 0x3 && at + 19 <= kPack)
+                WritePts(pes + 14, map(ReadPts(pes + 14)));
+        }
+        at += 6 + length;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- GstBaseSrc methods
+
+GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
+{
+    DvdSrc* self = Self(src);
+    State& st = *self->state;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(st.lock);
+            if (st.flushing)
+                return GST_FLOW_FLUSHING;
+        }
+        DvdItem item;
+        if (!st.nav->NextItem(item, 50)) {
+            if (!st.nav->IsOpen())
+                return GST_FLOW_EOS;
+            if (st.still && std::chrono::steady_clock::now() - st.lastPadding >= kStillTick) {
+                st.lastPadding = std::chrono::steady_clock::now();
+                if (GstBuffer* padding = PaddingPack(self)) {
+                    *out = padding;
+                    return GST_FLOW_OK;
+                }
+            }
+            continue;
+        }
+        switch (item.kind) {
+        case DvdItem::Block: {
+            if (item.data.size() != kPack || !Retime(self, item.data.data()))
+                continue;
+            GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kPack, nullptr);
+            gst_buffer_fill(buffer, 0, item.data.data(), kPack);
+            *out = buffer;
+            return GST_FLOW_OK;
+        }
+        case DvdItem::Flush:
+            Flush(self);
+            break;
+        case DvdItem::VideoChange:
+            SendLanguageCodes(self);
+            break;
+        case DvdItem::Clut: {
+            GstStructure* s = gst_structure_new("application/x-gst-dvd", "event", G_TYPE_STRING,
+                                                "dvd-spu-clut-change", nullptr);
+            for (int i = 0; i < 16; ++i) {
+                gchar* name = g_strdup_printf("clut%02d", i);
+                gst_structure_set(s, name, G_TYPE_INT, static_cast<int>(item.clut[i]), nullptr);
+                g_free(name);
+            }
+            GstEvent* event = DvdEvent(s);
+            State::Keep(st.clut, event);
+            PushEvent(self, event);
+            break;
+        }
+        case DvdItem::Highlight: {
+            GstStructure* s =
+                item.value > 0
+                    ? gst_structure_new("application/x-gst-dvd", "event", G_TYPE_STRING,
+                                        "dvd-spu-highlight", "button", G_TYPE_INT, item.value,
+                                        "palette", G_TYPE_INT, static_cast<int>(item.palette), "sx",
+                                        G_TYPE_INT, item.x0, "sy", G_TYPE_INT, item.y0, "ex",
+                                        G_TYPE_INT, item.x1, "ey", G_TYPE_INT, item.y1, nullptr)
+                    : gst_structure_new("application/x-gst-dvd", "event", G_TYPE_STRING,
+                                        "dvd-spu-reset-highlight", nullptr);
+            GstEvent* event = DvdEvent(s);
+            State::Keep(st.highlight, event);
+            PushEvent(self, event);
+            Post(self, item);
+            break;
+        }
+        case DvdItem::AudioStream: {
+            int base = 0x80;
+            switch (item.format) {
+            case DvdAudioFormat::Dts:
+                base = 0x88;
+                break;
+            case DvdAudioFormat::Lpcm:
+                base = 0xA0;
+                break;
+            case DvdAudioFormat::Mpeg1:
+            case DvdAudioFormat::Mpeg1Drc:
+            case DvdAudioFormat::Mpeg2:
+            case DvdAudioFormat::Mpeg2Drc:
+                base = 0xC0;
+                break;
+            default:
+                break;
+            }
+            st.selection.audioId = item.physical >= 0 ? base + (item.physical & 0x07) : -1;
+            Post(self, item);
+            break;
+        }
+        case DvdItem::SubpictureStream: {
+            st.selection.subpicture = 0x20 + (item.physical & 0x1F);
+            const bool forcedOnly = (item.physical & 0x80) != 0;
+            GstEvent* event = DvdEvent(gst_structure_new(
+                "application/x-gst-dvd", "event", G_TYPE_STRING, "dvd-set-subpicture-track",
+                "forced-only", G_TYPE_BOOLEAN, forcedOnly ? TRUE : FALSE, nullptr));
+            State::Keep(st.track, event);
+            PushEvent(self, event);
+            Post(self, item);
+            break;
+        }
+        case DvdItem::StillOn:
+            SetStill(self, true);
+            Post(self, item);
+            break;
+        case DvdItem::StillOff:
+            SetStill(self, false);
+            Post(self, item);
+            break;
+        default:
+            Post(self, item);
+            break;
+        }
+    }
+}
+
+gboolean Unlock(GstBaseSrc* src)
+{
+    State& st = *Self(src)->state;
+    std::lock_guard<std::mutex> lock(st.lock);
+    st.flushing = true;
+    return TRUE;
+}
+
+gboolean UnlockStop(GstBaseSrc* src)
+{
+    State& st = *Self(src)->state;
+    std::lock_guard<std::mutex> lock(st.lock);
+    st.flushing = false;
+    return TRUE;
+}
+
+gboolean IsSeekable(GstBaseSrc*)
+{
+    return FALSE;
+}
+
+void Finalize(GObject* object)
+{
+    delete Self(object)->state;
+    G_OBJECT_CLASS(gParentClass)->finalize(object);
+}
+
+void ClassInit(gpointer klass, gpointer)
+{
+    gParentClass = static_cast<GstElementClass*>(g_type_class_peek_parent(klass));
+    G_OBJECT_CLASS(klass)->finalize = Finalize;
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    gst_element_class_set_static_metadata(element, "DVD navigator source", "Source/File/DVD",
+                                          "Plays a DVD-Video volume through the player's navigator",
+                                          "Marvolin");
+    gst_element_class_add_static_pad_template(element, &kSrcTemplate);
+    GstBaseSrcClass* base = GST_BASE_SRC_CLASS(klass);
+    base->unlock = Unlock;
+    base->unlock_stop = UnlockStop;
+    base->is_seekable = IsSeekable;
+    GST_PUSH_SRC_CLASS(klass)->create = Create;
+}
+
+void InstanceInit(GTypeInstance* instance, gpointer)
+{
+    DvdSrc* self = Self(instance);
+    self->state = new State;
+    gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
+    gst_base_src_set_live(GST_BASE_SRC(self), FALSE);
+}
+
+GType SourceType()
+{
+    static GType type = [] {
+        const GTypeInfo info = {
+            sizeof(DvdSrcClass), nullptr, nullptr,      ClassInit, nullptr, nullptr,
+            sizeof(DvdSrc),      0,       InstanceInit, nullptr};
+        return g_type_register_static(GST_TYPE_PUSH_SRC, "MarvolinDvdSrc", &info, GTypeFlags(0));
+    }();
+    return type;
+}
+} // namespace
+
+bool RegisterDvdSource()
+{
+    static const bool registered =
+        gst_element_register(nullptr, "marvolindvdsrc", GST_RANK_NONE, SourceType());
+    return registered;
+}
+
+GstElement* MakeDvdSource(DvdNavigator* navigator, const char* name)
+{
+    if (!navigator || !RegisterDvdSource())
+        return nullptr;
+    GstElement* element = gst_element_factory_make("marvolindvdsrc", name);
+    if (element)
+        Self(element)->state->nav = navigator;
+    return element;
+}

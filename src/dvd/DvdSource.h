@@ -1,0 +1,31 @@
+// Our GStreamer source element over a DvdNavigator ("marvolindvdsrc", registered inside the
+// program). It takes the navigator's items on its streaming thread and turns them into an MPEG
+// program stream that mpegpsdemux can follow across cells, jumps and stills:
+//
+// - Timeline: every pack's SCR and every PES header's PTS/DTS are rewritten so that time only
+//   moves forward, without the jumps a disc has between cells and after jumps (mpegpsdemux
+//   re-bases silently on jumps of more than a second).
+// - Streams: packs of audio and subpicture streams other than the selected ones are dropped here,
+//   in stream order, so a selection takes effect where it was made in the stream.
+// - Jumps: a Flush item becomes a flush downstream, then the segment, palette, highlight and
+//   subpicture track again; the new place is timed from the pipeline's running time.
+// - Stills: while the navigator holds a still, padding packs keep the clock reference moving, so
+//   the demuxer sends gap events on every stream and every sink prerolls.
+// - Palette, highlight and subpicture track go to dvdspu as in-stream events.
+// - Navigator markers (domain, title, chapter, time, still, errors) are posted on the bus as
+//   element messages named "marvolin-dvd", at the place in the stream where they happened.
+#pragma once
+
+#include <gst/gst.h>
+
+class DvdNavigator;
+
+// Registers the element type once; false when GStreamer is missing pieces.
+bool RegisterDvdSource();
+// A new source element reading from `navigator`, which must outlive the element's streaming.
+GstElement* MakeDvdSource(DvdNavigator* navigator, const char* name);
+
+// The fields of a "marvolin-dvd" message: "kind" (int, DvdItem::Kind), "value" (int), and for
+// Time items "hours", "minutes", "seconds", "frames" (int); StillOn adds "seconds" (255: until
+// the user acts).
+constexpr const char* kDvdMessageName = "marvolin-dvd";

@@ -1,0 +1,264 @@
+// The DVD pipeline on the generated disc, headless with appsinks: the menu with its highlight, the
+// titles' pictures and tones, audio and subpicture switches, and random navigation.
+#include "DvdPlayback.h"
+
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+
+namespace {
+std::string Disc(const char* name)
+{
+    return QFile::encodeName(QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) + QLatin1Char('/') +
+                             QLatin1String(name))
+        .toStdString();
+}
+
+// Resident memory of this process in kilobytes.
+long ResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+bool Near(QRgb pixel, QRgb expected, int tolerance)
+{
+    return std::abs(qRed(pixel) - qRed(expected)) <= tolerance &&
+           std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance &&
+           std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
+}
+
+// How many pixels of the band where the disc's subtitles sit are nearly white.
+int WhiteInCaptionBand(const QImage& frame)
+{
+    int white = 0;
+    for (int y = 420; y < 500 && y < frame.height(); ++y) {
+        for (int x = 200; x < 520 && x < frame.width(); ++x) {
+            const QRgb p = frame.pixel(x, y);
+            if (qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230)
+                ++white;
+        }
+    }
+    return white;
+}
+} // namespace
+
+class TestDvdPlayback : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void menuWithHighlight()
+    {
+        DvdPlayback p;
+        QVERIFY(p.Open(Disc("main")));
+        QVERIFY(p.UntilMarker(DvdItem::StillOn));
+        QVERIFY(p.Run([&] { return !p.LastFrame().isNull(); }));
+        p.RunFor(500);
+        const QImage frame = p.LastFrame();
+        QCOMPARE(frame.size(), QSize(720, 576));
+        frame.save(QFile::decodeName(qgetenv("MARVOLIN_BUILD_DIR")) +
+                   QStringLiteral("/dvd-menu.png"));
+        // Button 1 (100,180)-(320,240) carries the disc's yellow outline, 4 pixels inside it;
+        // button 2 has none, its fill shows.
+        QVERIFY2(Near(frame.pixel(104, 210), qRgb(0xFF, 0xE0, 0x00), 60),
+                 qPrintable(QString::number(frame.pixel(104, 210), 16)));
+        QVERIFY(!Near(frame.pixel(404, 210), qRgb(0xFF, 0xE0, 0x00), 60));
+        // Moving to button 2 moves the outline, while the still stays.
+        QCOMPARE(p.nav.SelectRelativeButton(4), DvdResult::Ok);
+        QVERIFY(p.Run([&] { return Near(p.LastFrame().pixel(404, 210), qRgb(0xFF, 0xE0, 0), 60); },
+                      3000));
+        QVERIFY(!Near(p.LastFrame().pixel(104, 210), qRgb(0xFF, 0xE0, 0x00), 60));
+        QVERIFY(p.errors.empty());
+    }
+
+    void titlePlaysWithTone_data()
+    {
+        QTest::addColumn<int>("title");
+        QTest::addColumn<int>("audio");
+        QTest::addColumn<double>("hertz");
+        QTest::newRow("title 1 AC-3") << 1 << 0 << 440.0;
+        QTest::newRow("title 1 MPEG audio") << 1 << 1 << 660.0;
+        QTest::newRow("title 2 LPCM") << 2 << 0 << 550.0;
+    }
+    void titlePlaysWithTone()
+    {
+        QFETCH(int, title);
+        QFETCH(int, audio);
+        QFETCH(double, hertz);
+        DvdPlayback p;
+        QVERIFY(p.Open(Disc("main")));
+        QVERIFY(p.UntilMarker(DvdItem::StillOn));
+        // Click the title's button at its centre.
+        QCOMPARE(p.nav.ActivateAtPosition(title == 1 ? 210 : 510, 210), DvdResult::Ok);
+        QVERIFY(p.UntilMarker(DvdItem::TitleChange, title));
+        if (audio)
+            QCOMPARE(p.nav.SelectAudioStream(audio), DvdResult::Ok);
+        QVERIFY(p.RunFor(2000));
+        p.ClearAudio();
+        const int framesBefore = p.Frames();
+        QVERIFY(p.RunFor(1200));
+        const double crossings = p.CrossingsPerSecond(1000);
+        QVERIFY2(std::abs(crossings - 2 * hertz) < 2 * hertz * 0.03,
+                 qPrintable(QString::number(crossings)));
+        // 25 frames a second: the frames' times step by 40 ms, and about that many came.
+        const std::vector<std::uint64_t> times = p.FrameTimes();
+        QVERIFY(times.size() > 20);
+        const std::uint64_t step = times[times.size() - 1] - times[times.size() - 2];
+        QCOMPARE(step, std::uint64_t(40 * GST_MSECOND));
+        const int frames = p.Frames() - framesBefore;
+        QVERIFY2(frames >= 26 && frames <= 34, qPrintable(QString::number(frames)));
+        QVERIFY(p.errors.empty());
+    }
+
+    void audioSwitchChangesTone()
+    {
+        DvdPlayback p;
+        QVERIFY(p.Open(Disc("main")));
+        QVERIFY(p.UntilMarker(DvdItem::StillOn));
+        QCOMPARE(p.nav.ActivateAtPosition(210, 210), DvdResult::Ok);
+        QVERIFY(p.UntilMarker(DvdItem::TitleChange, 1));
+        QVERIFY(p.RunFor(1500));
+        QVERIFY(std::abs(p.CrossingsPerSecond(500) - 880) < 30);
+        QCOMPARE(p.nav.SelectAudioStream(1), DvdResult::Ok);
+        QVERIFY(p.RunFor(1200));
+        QVERIFY2(std::abs(p.CrossingsPerSecond(500) - 1320) < 40,
+                 qPrintable(QString::number(p.CrossingsPerSecond(500))));
+        QCOMPARE(p.nav.SelectAudioStream(0), DvdResult::Ok);
+        QVERIFY(p.RunFor(1200));
+        QVERIFY(std::abs(p.CrossingsPerSecond(500) - 880) < 30);
+    }
+
+    // Chapter 2's caption (4.5 s to 7.5 s) shows only with subpictures switched on.
+    void subpicturesShowWhenOn_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("on") << true;
+        QTest::newRow("off (the disc's default)") << false;
+    }
+    void subpicturesShowWhenOn()
+    {
+        QFETCH(bool, on);
+        DvdPlayback p;
+        QVERIFY(p.Open(Disc("main")));
+        QVERIFY(p.UntilMarker(DvdItem::StillOn));
+        QCOMPARE(p.nav.PlayChapterInTitle(1, 1), DvdResult::Ok);
+        QVERIFY(p.UntilMarker(DvdItem::ChapterStart, 1));
+        if (on)
+            QCOMPARE(p.nav.SetSubpictureState(true), DvdResult::Ok);
+        QVERIFY(p.UntilMarker(DvdItem::ChapterStart, 2));
+        QVERIFY(p.RunFor(2500));
+        const QImage frame = p.LastFrame();
+        if (on)
+            frame.save(QFile::decodeName(qgetenv("MARVOLIN_BUILD_DIR")) +
+                       QStringLiteral("/dvd-subtitle.png"));
+        const int white = WhiteInCaptionBand(frame);
+        QVERIFY2(on ? white > 300 : white < 20, qPrintable(QString::number(white)));
+        QVERIFY(p.errors.empty());
+    }
+
+    // A few hundred random commands: after each, pictures keep coming or a still is shown.
+    void randomNavigation()
+    {
+        DvdPlayback p;
+        QVERIFY(p.Open(Disc("main")));
+        QVERIFY(p.UntilMarker(DvdItem::StillOn));
+        QRandomGenerator random(20261215);
+        const int rounds = qEnvironmentVariableIntValue("MARVOLIN_SOAK_ROUNDS") > 0
+                               ? qEnvironmentVariableIntValue("MARVOLIN_SOAK_ROUNDS")
+                               : 300;
+        long warm = 0;
+        for (int round = 0; round < rounds; ++round) {
+            if (round == rounds / 4)
+                warm = ResidentKb();
+            const int choice = random.bounded(14);
+            QString what;
+            switch (choice) {
+            case 0:
+                what = QStringLiteral("root menu");
+                p.nav.ShowMenu(3);
+                break;
+            case 1:
+                what = QStringLiteral("title menu");
+                p.nav.ShowMenu(2);
+                break;
+            case 2:
+                what = QStringLiteral("resume");
+                p.nav.Resume();
+                break;
+            case 3:
+                what = QStringLiteral("next chapter");
+                p.nav.NextChapter();
+                break;
+            case 4:
+                what = QStringLiteral("previous chapter");
+                p.nav.PreviousChapter();
+                break;
+            case 5: {
+                const int title = 1 + random.bounded(2);
+                what = QStringLiteral("title %1").arg(title);
+                p.nav.PlayChapterInTitle(title, 1);
+                break;
+            }
+            case 6: {
+                DvdTimecode t;
+                t.seconds = static_cast<std::uint8_t>(random.bounded(12));
+                what = QStringLiteral("time %1").arg(t.seconds);
+                p.nav.PlayAtTime(t);
+                break;
+            }
+            case 7:
+                what = QStringLiteral("audio");
+                p.nav.SelectAudioStream(random.bounded(2));
+                break;
+            case 8:
+                what = QStringLiteral("subpicture");
+                p.nav.SelectSubpictureStream(random.bounded(2));
+                break;
+            case 9:
+                what = QStringLiteral("subpicture on/off");
+                p.nav.SetSubpictureState(random.bounded(2) == 1);
+                break;
+            case 10: {
+                what = QStringLiteral("pause/play");
+                gst_element_set_state(p.Pipeline(), GST_STATE_PAUSED);
+                p.RunFor(100);
+                gst_element_set_state(p.Pipeline(), GST_STATE_PLAYING);
+                break;
+            }
+            case 11:
+                what = QStringLiteral("activate");
+                p.nav.ActivateButton();
+                break;
+            case 12:
+                what = QStringLiteral("click");
+                p.nav.ActivateAtPosition(210 + 300 * random.bounded(2), 210);
+                break;
+            default:
+                what = QStringLiteral("button move");
+                p.nav.SelectRelativeButton(1 + random.bounded(4));
+                break;
+            }
+            // Alive: new pictures within 4 s, or a still picture on show.
+            const int before = p.Frames();
+            const bool alive = p.Run([&] { return p.Frames() > before + 2 || p.inStill; }, 4000);
+            QVERIFY2(
+                alive,
+                qPrintable(QStringLiteral("stalled after %1 (round %2)").arg(what).arg(round)));
+            QVERIFY2(p.errors.empty(), qPrintable(p.errors.empty() ? QString() : p.errors.front()));
+            p.RunFor(random.bounded(150));
+        }
+        QVERIFY(p.nav.IsOpen());
+        // Memory settles after the first rounds; it does not keep growing with every command.
+        const long grown = ResidentKb() - warm;
+        QVERIFY2(grown < 30 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(grown)));
+    }
+};
+
+MARVOLIN_TEST_MAIN(TestDvdPlayback)
+#include "tst_dvdplayback.moc"
