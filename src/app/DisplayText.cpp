@@ -66,6 +66,24 @@ QString FolderOf(const QString& path)
     return slash < 0 ? QString() : path.left(slash + 1);
 }
 
+QString DvdStatusWord(int state)
+{
+    switch (state) {
+    case 1:
+    case 5:
+        return QStringLiteral("PAUSE");
+    case 2:
+    case 3:
+        return QStringLiteral("STOP");
+    case 4:
+        return QStringLiteral("PLAY");
+    case 7:
+        return QStringLiteral("SCAN");
+    default:
+        return QString();
+    }
+}
+
 QString DvdPositionText(unsigned title, unsigned chapter, bool prohibited)
 {
     return QStringLiteral("DVD") +

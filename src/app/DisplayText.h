@@ -9,6 +9,8 @@
 QString TimeLine(std::int64_t elapsedSeconds, std::int64_t totalSeconds);
 // "STOP", "PAUSE", "PLAY", "SCAN" for a media engine's state; "OPEN" for anything else.
 QString MediaStatusWord(int state);
+// "STOP", "PAUSE", "PLAY", "SCAN" for a DVD engine's state; empty for one without a graph.
+QString DvdStatusWord(int state);
 // The song name: a URL whole, a DVD as its volume's folder, a file as its bare name.
 QString DisplayNameOf(const QString& path);
 // The position slider (0..600) for a place in a clip of known length; 0 when it has none.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/AboutBox.h"
+#include "dvd/DvdEngine.h"
 #include "media/MediaEngine.h"
 #include "platform/EngineOwner.h"
 #include "platform/OpticalDrives.h"
@@ -29,7 +30,7 @@ class Prompts;
 class ScreenSaverInhibitor;
 class SettingsStore;
 
-class PlayerWindow : public SkinWindow, public EngineOwner, public PlaylistOwner {
+class PlayerWindow : public SkinWindow, public DvdOwner, public PlaylistOwner {
     Q_OBJECT
 public:
     static constexpr int kMaxDrives = 32;
@@ -124,10 +125,12 @@ public:
     // Status display.
     void RefreshDisplay();
     // For the DVD engine: the disc refused an operation (shown for 5 s), repaint, placement.
-    void NoteProhibited();
+    void NoteProhibited() override;
     bool ProhibitedRecently() const;
-    void RepaintPlayer() { update(); }
+    void RepaintPlayer() override { update(); }
     QRect GetPlayerWindowRect() const { return frameGeometry(); }
+    QRect PlayerWindowRect() const override { return GetPlayerWindowRect(); }
+    DvdEngine* Dvd() const { return mDvdEngine.get(); }
     int SeekToSliderPosition(int position);
     int ApplyVolume(int volume);
     // Enables or disables the seven transport buttons for `reason` (1051, 40047 or 40018).
@@ -190,6 +193,7 @@ private:
     void BringToFront();
     void StepPlayList(bool forward);
     void MediaCommand(int id);
+    void DvdCommand(int id);
     void ShowText(const QString& name, const QString& text);
     void PlayDisc(const QString& root, int marker);
     void RunMenu(QMenu& menu, const QPoint& screenPoint);
@@ -202,8 +206,8 @@ private:
 
     // Player state, in the order the rest of the player thinks of it.
     QIcon mIcon;
-    QString mCurrentFile;            // next source to open; consumed by the open command
-    DvdEngine* mDvdEngine = nullptr; // owned; set while a DVD is open
+    QString mCurrentFile;                  // next source to open; consumed by the open command
+    std::unique_ptr<DvdEngine> mDvdEngine; // set while a DVD is open
     LanguageNameTable* mLanguageNames = nullptr;
     int mVolume = 100; // 0..100, the volume slider
     int mPosition = 0; // 0..600, the position slider

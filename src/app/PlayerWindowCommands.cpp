@@ -129,6 +129,37 @@ void PlayerWindow::MediaCommand(int id)
     }
 }
 
+// The DVD engine's share of the transport commands.
+void PlayerWindow::DvdCommand(int id)
+{
+    DvdEngine& engine = *mDvdEngine;
+    switch (id) {
+    case ID_PLAYBACK_PLAY:
+        engine.Play();
+        break;
+    case ID_PLAYBACK_PAUSE:
+        engine.Pause();
+        break;
+    case ID_PLAYBACK_STOP:
+        engine.Stop();
+        break;
+    case ID_VIEW_FULLSCREEN:
+        engine.ToggleFullScreen();
+        break;
+    case ID_VIEW_ORIGINALSIZE:
+        engine.InitVideoWindow(1, 1);
+        break;
+    case ID_VIEW_HALFSIZE:
+        engine.InitVideoWindow(1, 2);
+        break;
+    case ID_VIEW_DOUBLESIZE:
+        engine.InitVideoWindow(2, 1);
+        break;
+    default:
+        break;
+    }
+}
+
 void PlayerWindow::OnPlayerCommand(int id)
 {
     Q_EMIT CommandReceived(id);
@@ -208,6 +239,8 @@ void PlayerWindow::OnPlayerCommand(int id)
     case ID_VIDEO_CAPTURE:
     case ID_VIDEO_SHOWCAPTURE:
         // The same operation on the open engine, with the player's own settings.
+        if (mDvdEngine)
+            DvdCommand(id);
         if (mMediaEngine)
             MediaCommand(id);
         break;

@@ -57,6 +57,20 @@ void PlayerWindow::RefreshDisplay()
 {
     if (SliderHeld())
         return;
+    if (mDvdEngine) {
+        const DvdEngine& dvd = *mDvdEngine;
+        const std::int64_t total = dvd.TotalTitleSeconds();
+        ShowText(QStringLiteral("ID_PLAYBACK_TIME"), TimeLine(dvd.CurrentSeconds(), total));
+        ShowText(QStringLiteral("ID_PLAYBACK_STATUS"), DvdStatusWord(dvd.State()));
+        ShowText(QStringLiteral("TEXT_POS"),
+                 DvdPositionText(dvd.CurrentTitle(), dvd.CurrentChapter(), ProhibitedRecently()));
+        mPosition = total ? static_cast<int>(static_cast<double>(dvd.CurrentSeconds()) /
+                                             static_cast<double>(total) * 600.0)
+                          : 0;
+        const QString slider = QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION");
+        if (GetSliderPos(slider) != mPosition)
+            SetSliderPos(slider, mPosition);
+    }
     if (mMediaEngine) {
         const QString file = mMediaEngine->FileName();
         ShowText(QStringLiteral("ID_SONG_NAME"), DisplayNameOf(file));
@@ -72,6 +86,8 @@ void PlayerWindow::RefreshDisplay()
             SetSliderPos(slider, mPosition);
         return;
     }
+    if (mDvdEngine)
+        return;
     ShowText(QStringLiteral("ID_SONG_NAME"), QString());
     ShowText(QStringLiteral("ID_PLAYBACK_STATUS"), QString());
     ShowText(QStringLiteral("ID_PLAYBACK_TIME"), TimeLine(0, 0));
@@ -79,6 +95,19 @@ void PlayerWindow::RefreshDisplay()
 
 int PlayerWindow::SeekToSliderPosition(int position)
 {
+    if (mDvdEngine) {
+        const std::int64_t total = mDvdEngine->TotalTitleSeconds();
+        if (total == 0)
+            return 0;
+        const auto target =
+            static_cast<std::int64_t>(static_cast<double>(total) * position * (1.0 / 600.0));
+        DvdTimecode time;
+        time.hours = static_cast<std::uint8_t>(target / 3600);
+        time.minutes = static_cast<std::uint8_t>(target % 3600 / 60);
+        time.seconds = static_cast<std::uint8_t>(target % 60);
+        mDvdEngine->PlayAtTime(time);
+        return 1;
+    }
     if (mMediaEngine) {
         if (mMediaEngine->StopPosition() == 0)
             return 0;
@@ -91,6 +120,8 @@ int PlayerWindow::SeekToSliderPosition(int position)
 int PlayerWindow::ApplyVolume(int volume)
 {
     const float level = static_cast<float>(volume) * 0.01f;
+    if (mDvdEngine)
+        mDvdEngine->SetVolume(level);
     if (mMediaEngine)
         mMediaEngine->SetVolume(level);
     return 1;

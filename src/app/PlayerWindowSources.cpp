@@ -2,6 +2,7 @@
 #include "app/DisplayText.h"
 #include "app/PlayerWindow.h"
 
+#include "media/DecoderRegistration.h"
 #include "media/MediaKinds.h"
 #include "platform/Commands.h"
 #include "platform/Prompts.h"
@@ -17,10 +18,23 @@ void PlayerWindow::OpenSource()
     update();
     CloseSource();
     if (path.contains(QLatin1String(".ifo"), Qt::CaseInsensitive)) {
+        const DecoderRegistration decoders(mDecoderFolder);
+        decoders.RegisterDvdDecoders();
         // Relative names the DVD engine writes (captures) land in the disc's folder.
-        QDir::setCurrent(FolderOf(path));
-        if (OpenDvd(path) != 1)
+        const QString folder = FolderOf(path);
+        QDir::setCurrent(folder);
+        if (OpenDvd(path) == 1) {
+            QDir::setCurrent(folder);
+            if (mFullScreenOnPlay == 1)
+                mDvdEngine->ToggleFullScreen();
+            mDvdEngine->Play();
+            QDir::setCurrent(folder);
+            mDvdEngine->SelectSubpictureStream(0);
+            UpdateTransportButtons(ID_FILE_SELECTDISC);
+        } else {
             CloseSource();
+        }
+        decoders.UnregisterDvdDecoders();
         ApplyVolume(mVolume);
         return;
     }
@@ -65,15 +79,19 @@ int PlayerWindow::OpenMediaFile(QString& path)
 
 int PlayerWindow::OpenDvd(const QString& path)
 {
-    // DVD-Video needs the DVD engine, which this build does not have yet.
-    mPrompts.MessageBox(this, QStringLiteral("DVD-Video cannot be played yet:\n%1").arg(path),
-                        QStringLiteral("DVD Error!"),
-                        MessageBoxFlags::MB_OK | MessageBoxFlags::MB_ICONERROR);
-    return 0;
+    mDvdEngine = std::make_unique<DvdEngine>(*this, mPrompts, mClock);
+    mDvdEngine->VolumePath = path;
+    if (!mDvdEngine->Open())
+        return 0; // the caller closes the half-opened engine
+    mDvdEngine->SetVideoWindowTitle(QStringLiteral("DVD Video Window"));
+    mDvdEngine->SetDvdDirectory(path);
+    return 1;
 }
 
 int PlayerWindow::CloseSource()
 {
+    // Deleting the engine takes its video window and its graph away.
+    mDvdEngine.reset();
     if (mMediaEngine) {
         if (mMediaEngine->State() != MediaEngine::Closed)
             mMediaEngine->CloseClip();

@@ -11,15 +11,30 @@ GstElement* Make(const char* factory, const char* name, QStringList* missing)
     return element;
 }
 
-// The first factory that exists, for decoders with a preferred and a fallback implementation.
-GstElement* MakeFirst(std::initializer_list<const char*> factories, const char* name)
+// The decoder of highest rank that takes `caps` (so that decoders registered by the player
+// come first); nullptr when there is none.
+GstElement* MakeDecoder(const char* caps, const char* name)
 {
-    for (const char* factory : factories) {
-        if (GstElement* element = gst_element_factory_make(factory, name))
-            return element;
-    }
-    return nullptr;
+    GList* all =
+        gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER, GST_RANK_MARGINAL);
+    GstCapsPtr wanted(gst_caps_from_string(caps));
+    GList* fitting = gst_element_factory_list_filter(all, wanted.get(), GST_PAD_SINK, FALSE);
+    fitting = g_list_sort(fitting, gst_plugin_feature_rank_compare_func);
+    GstElement* element = nullptr;
+    for (GList* f = fitting; f && !element; f = f->next)
+        element = gst_element_factory_create(GST_ELEMENT_FACTORY(f->data), name);
+    gst_plugin_feature_list_free(fitting);
+    gst_plugin_feature_list_free(all);
+    return element;
 }
+
+constexpr const char* kMpeg2Video = "video/mpeg, mpegversion=(int)2, systemstream=(boolean)false";
+constexpr const char* kAc3 = "audio/x-ac3";
+constexpr const char* kDts = "audio/x-dts";
+// DVD-Video carries MPEG audio as layer II.
+constexpr const char* kMpegAudio =
+    "audio/mpeg, mpegversion=(int)1, layer=(int)2, parsed=(boolean)true";
+constexpr const char* kLpcm = "audio/x-lpcm";
 
 bool LinkPads(GstPad* from, GstElement* to, const char* sinkName)
 {
@@ -27,15 +42,6 @@ bool LinkPads(GstPad* from, GstElement* to, const char* sinkName)
     return sink && gst_pad_link(from, sink.get()) == GST_PAD_LINK_OK;
 }
 
-bool LinkToRequest(GstElement* from, GstElement* funnel)
-{
-    GstPadPtr src(gst_element_get_static_pad(from, "src"));
-    GstPad* sink = gst_element_request_pad_simple(funnel, "sink_%u");
-    const bool ok = src && sink && gst_pad_link(src.get(), sink) == GST_PAD_LINK_OK;
-    if (sink)
-        gst_object_unref(sink);
-    return ok;
-}
 } // namespace
 
 DvdGraph::~DvdGraph()
@@ -63,7 +69,7 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
 
     GstElement* source = MakeDvdSource(&navigator, "DVD Navigator");
     GstElement* demux = Make("mpegpsdemux", "MPEG-2 Demultiplexer", &absent);
-    GstElement* videoDecoder = MakeFirst({"avdec_mpeg2video", "mpeg2dec"}, "Video Decoder");
+    GstElement* videoDecoder = MakeDecoder(kMpeg2Video, "Video Decoder");
     if (!source || !demux) {
         if (source)
             gst_object_unref(gst_object_ref_sink(source));
@@ -120,12 +126,13 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     }
 
     // Audio: the branches come with the demuxer's streams; this is their common end.
-    GstElement* audioFunnel = Make("funnel", "Audio Streams", &absent);
+    GstElement* audioFunnel = Make("input-selector", "Audio Streams", &absent);
     GstElement* audioConvert = Make("audioconvert", "Audio Converter", &absent);
     GstElement* volume = Make("volume", "Volume", &absent);
     GstElement* panorama = Make("audiopanorama", "Balance", &absent);
     if (audioFunnel && audioConvert && volume && panorama && audioSink) {
         g_object_set(panorama, "method", 1 /* simple */, nullptr);
+        g_object_set(audioFunnel, "sync-streams", FALSE, nullptr);
         gst_bin_add_many(bin, audioFunnel, audioConvert, volume, panorama,
                          gst_object_ref(audioSink), nullptr);
         gst_element_link_many(audioFunnel, audioConvert, volume, panorama, audioSink, nullptr);
@@ -138,22 +145,11 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
                 gst_object_unref(gst_object_ref_sink(e));
     }
     // The decoders the audio branches will need, checked now so that a missing one is known.
-    for (auto alternatives :
-         {std::initializer_list<const char*>{"a52dec", "avdec_ac3"},
-          std::initializer_list<const char*>{"mpg123audiodec", "avdec_mp2float"},
-          std::initializer_list<const char*>{"dvdlpcmdec"},
-          std::initializer_list<const char*>{"dtsdec", "avdec_dca"}}) {
-        bool found = false;
-        for (const char* factory : alternatives) {
-            GstElementFactory* f = gst_element_factory_find(factory);
-            if (f) {
-                found = true;
-                gst_object_unref(f);
-                break;
-            }
-        }
-        if (!found)
-            absent.append(QString::fromLatin1(*alternatives.begin()));
+    for (const char* caps : {kAc3, kMpegAudio, kLpcm, kDts}) {
+        if (GstElement* decoder = MakeDecoder(caps, nullptr))
+            gst_object_unref(gst_object_ref_sink(decoder));
+        else
+            absent.append(QStringLiteral("decoder for %1").arg(QString::fromLatin1(caps)));
     }
 
     g_signal_connect(demux, "pad-added", G_CALLBACK(OnPadAdded), this);
@@ -201,16 +197,14 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
         return nullptr;
     std::vector<GstElement*> chain;
     if (id >= 0x80 && id <= 0x87) {
-        chain = {gst_element_factory_make("ac3parse", nullptr),
-                 MakeFirst({"a52dec", "avdec_ac3"}, nullptr)};
+        chain = {gst_element_factory_make("ac3parse", nullptr), MakeDecoder(kAc3, nullptr)};
     } else if (id >= 0x88 && id <= 0x9F) {
-        chain = {gst_element_factory_make("dcaparse", nullptr),
-                 MakeFirst({"dtsdec", "avdec_dca"}, nullptr)};
+        chain = {gst_element_factory_make("dcaparse", nullptr), MakeDecoder(kDts, nullptr)};
     } else if (id >= 0xA0 && id <= 0xAF) {
-        chain = {gst_element_factory_make("dvdlpcmdec", nullptr)};
+        chain = {MakeDecoder(kLpcm, nullptr)};
     } else if (id >= 0xC0 && id <= 0xDF) {
         chain = {gst_element_factory_make("mpegaudioparse", nullptr),
-                 MakeFirst({"mpg123audiodec", "avdec_mp2float"}, nullptr)};
+                 MakeDecoder(kMpegAudio, nullptr)};
     } else {
         return nullptr;
     }
@@ -238,9 +232,32 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
     GstPadPtr last(gst_element_get_static_pad(chain.back(), "src"));
     gst_element_add_pad(branch, gst_ghost_pad_new("src", last.get()));
     gst_bin_add(GST_BIN(mPipeline.get()), branch);
-    LinkToRequest(branch, mAudioFunnel);
+    GstPadPtr output(gst_element_get_static_pad(branch, "src"));
+    GstPad* input = gst_element_request_pad_simple(mAudioFunnel, "sink_%u");
+    if (input) {
+        gst_pad_link(output.get(), input);
+        // The source's in-stream note of the chosen stream makes this branch the one heard.
+        gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &DvdGraph::OnAudioEvent,
+                          GINT_TO_POINTER(id), nullptr);
+        gst_object_unref(input);
+    }
     gst_element_sync_state_with_parent(branch);
     return branch;
+}
+
+// A branch's thread: the selection event went past this input of the audio selector.
+GstPadProbeReturn DvdGraph::OnAudioEvent(GstPad* pad, GstPadProbeInfo* info, gpointer id)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    const GstStructure* s = event ? gst_event_get_structure(event) : nullptr;
+    int stream = -1;
+    if (s && gst_structure_has_name(s, kAudioSelectEvent) &&
+        gst_structure_get_int(s, "stream", &stream) && stream == GPOINTER_TO_INT(id)) {
+        GstElementPtr selector(gst_pad_get_parent_element(pad));
+        if (selector)
+            g_object_set(selector.get(), "active-pad", pad, nullptr);
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 QStringList DvdGraph::ElementNames() const

@@ -397,6 +397,7 @@ bool DvdNavigator::Open(const std::string& path, std::string* error)
     mVts = 0;
     mLastHighlight = DvdItem();
     mRestoreStreams = false;
+    mPendingCommands.clear();
     mThread = std::thread([this] { Loop(); });
     return true;
 }
@@ -732,6 +733,15 @@ void DvdNavigator::ReadOne()
     case DVDNAV_CELL_CHANGE: {
         const auto* cell = reinterpret_cast<const dvdnav_cell_change_event_t*>(buffer);
         mLastCell = cell->cellN;
+        if (!mPendingCommands.empty()) {
+            const std::vector<std::array<std::uint8_t, 8>> pending = std::move(mPendingCommands);
+            mPendingCommands.clear();
+            for (const auto& command : pending) {
+                std::uint8_t bytes[8];
+                std::copy(command.begin(), command.end(), bytes);
+                RunVmCommand(bytes);
+            }
+        }
         if (mRestoreStreams && CurrentDomain() == DvdDomain::Title) {
             mRestoreStreams = false;
             SetStreams(mRestoreAudio, mRestoreSubpicture, mRestoreShown);
@@ -886,13 +896,18 @@ bool DvdNavigator::OpenTitleSet(int vts)
 
 // Runs one VM command as if a button had it. The call needs a button number above 0 and writes
 // it to the highlight register, so the current highlight is passed to leave it where it is.
-// It also clears the still flag, so it is refused while a still shows.
+// It also clears the still flag, so while a still shows the command waits for the next cell.
 DvdResult DvdNavigator::RunVmCommand(const std::uint8_t (&bytes)[8])
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (mStillHeld)
-            return DvdResult::InvalidDomain;
+        if (mStillHeld) {
+            // Running it now would end the still: it runs when the disc moves on.
+            std::array<std::uint8_t, 8> command;
+            std::copy(std::begin(bytes), std::end(bytes), command.begin());
+            mPendingCommands.push_back(command);
+            return DvdResult::Ok;
+        }
     }
     int32_t button = 0;
     if (dvdnav_get_current_highlight(mHandles->nav, &button) != DVDNAV_STATUS_OK || button < 1)

@@ -19,6 +19,7 @@
 #include "dvd/DvdBookmarkState.h"
 #include "dvd/DvdTypes.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -198,6 +199,8 @@ private:
     DvdItem mLastHighlight;
     // A restored bookmark's streams, set once its title has started.
     bool mRestoreStreams = false;
+    // VM commands asked for during a still, run at the next cell (navigator thread only).
+    std::vector<std::array<std::uint8_t, 8>> mPendingCommands;
     int mRestoreAudio = 0;
     int mRestoreSubpicture = 0;
     bool mRestoreShown = false;

@@ -96,10 +96,11 @@ struct State {
     GstEvent* highlight = nullptr;
     GstEvent* track = nullptr;
     GstEvent* langCodes = nullptr;
+    GstEvent* audio = nullptr;
 
     ~State()
     {
-        for (GstEvent* e : {clut, highlight, track, langCodes})
+        for (GstEvent* e : {clut, highlight, track, langCodes, audio})
             if (e)
                 gst_event_unref(e);
     }
@@ -218,7 +219,7 @@ void Resend(DvdSrc* self)
     GstSegment segment;
     gst_segment_init(&segment, GST_FORMAT_TIME);
     PushEvent(self, gst_event_new_segment(&segment));
-    for (GstEvent* e : {st.clut, st.track, st.highlight})
+    for (GstEvent* e : {st.clut, st.track, st.highlight, st.audio})
         if (e)
             PushEvent(self, gst_event_ref(e));
 }
@@ -423,6 +424,14 @@ GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
                 break;
             }
             st.selection.audioId = item.physical >= 0 ? base + (item.physical & 0x07) : -1;
+            // In the stream, so the graph switches where the new stream's data begins; sent
+            // again after flushes, which may drop it on its way.
+            GstEvent* event =
+                gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM,
+                                     gst_structure_new(kAudioSelectEvent, "stream", G_TYPE_INT,
+                                                       st.selection.audioId, nullptr));
+            State::Keep(st.audio, event);
+            PushEvent(self, event);
             Post(self, item);
             break;
         }

@@ -187,6 +187,16 @@ bool VideoOutput::HasFrame() const
     return mSample != nullptr;
 }
 
+QSize VideoOutput::CodedSize() const
+{
+    QMutexLocker locker(&mLock);
+    GstVideoInfo info;
+    GstCaps* caps = mSample ? gst_sample_get_caps(mSample.get()) : nullptr;
+    if (!caps || !gst_video_info_from_caps(&info, caps))
+        return {};
+    return QSize(info.width, info.height);
+}
+
 QSize VideoOutput::NativeSize() const
 {
     QMutexLocker locker(&mLock);

@@ -27,6 +27,8 @@ public:
     GstElement* Sink() const { return mSink.get(); }
     // Display size of the newest frame (pixel aspect applied); empty before the first frame.
     QSize NativeSize() const;
+    // The newest frame's size in pixels as decoded (no pixel aspect applied).
+    QSize CodedSize() const;
     // A copy of the newest frame at its display size, square pixels.
     QImage CurrentFrame() const;
     bool HasFrame() const;

@@ -1,5 +1,6 @@
 #include "app/DisplayText.h"
 #include "app/PlayerWindow.h"
+#include "dvd/DvdVideoWindow.h"
 #include "media/VideoWindow.h"
 #include "platform/Clock.h"
 #include "platform/Commands.h"
@@ -182,15 +183,51 @@ private Q_SLOTS:
         QCOMPARE(Label("ID_PLAYBACK_TIME"), QStringLiteral("kept"));
     }
 
-    void dvdPathsFailCleanlyForNow()
+    // A ".ifo" path opens the DVD engine: its window shows, playback starts, the transport
+    // buttons come on; closing takes it all away.
+    void dvdThroughThePlayer()
     {
+        const QString ifo = QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) +
+                            QStringLiteral("/main/VIDEO_TS/VIDEO_TS.IFO");
         mWindow->SetCurrentFile(Clip("clip.wav"));
         mWindow->SendCommand(ID_FILE_SELECTDISC);
         QVERIFY(mWindow->Media());
+        mWindow->SetCurrentFile(ifo);
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        QVERIFY(!mWindow->Media());
+        DvdEngine* dvd = mWindow->Dvd();
+        QVERIFY(dvd);
+        QCOMPARE(dvd->State(), int(DvdEngine::Playing));
+        QCOMPARE(dvd->VideoWindow()->windowTitle(), QStringLiteral("DVD Video Window"));
+        QVERIFY(QTest::qWaitForWindowExposed(dvd->VideoWindow()));
+        QCOMPARE(dvd->SubpictureShown(), 1);
+        QVERIFY(Enabled("ID_PLAYBACK_PLAY"));
+        QVERIFY(Enabled("ID_JUMP_FORWARD"));
+        QTRY_VERIFY_WITH_TIMEOUT(dvd->InMenu(), 10000);
+        mWindow->RefreshDisplay();
+        QCOMPARE(Label("ID_PLAYBACK_STATUS"), QStringLiteral("PLAY"));
+        // The player's own pause and stop reach the disc.
+        mWindow->SendCommand(ID_PLAYBACK_PAUSE);
+        QCOMPARE(dvd->State(), int(DvdEngine::Paused));
+        mWindow->RefreshDisplay();
+        QCOMPARE(Label("ID_PLAYBACK_STATUS"), QStringLiteral("PAUSE"));
+        mWindow->SendCommand(ID_PLAYBACK_PLAY);
+        QCOMPARE(dvd->State(), int(DvdEngine::Playing));
+        // The window's close box asks the player, which closes the disc.
+        dvd->VideoWindow()->close();
+        QTRY_VERIFY(!mWindow->Dvd());
+        QVERIFY(!Enabled("ID_PLAYBACK_PLAY"));
+        QVERIFY(mPrompts.calls.isEmpty());
+    }
+
+    void missingDvdFailsCleanly()
+    {
         mWindow->SetCurrentFile(mClips + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"));
         mWindow->SendCommand(ID_FILE_SELECTDISC);
         QVERIFY(!mWindow->Media());
-        QCOMPARE(mPrompts.calls.constLast().caption, QStringLiteral("DVD Error!"));
+        QVERIFY(!mWindow->Dvd());
+        QCOMPARE(mPrompts.calls.constLast().caption,
+                 QStringLiteral("RenderDvdVideoVolume Failed!"));
     }
 
     void slidersDriveTheEngine()

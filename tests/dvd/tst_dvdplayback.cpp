@@ -123,15 +123,19 @@ private Q_SLOTS:
         QVERIFY(p.UntilMarker(DvdItem::StillOn));
         QCOMPARE(p.nav.ActivateAtPosition(210, 210), DvdResult::Ok);
         QVERIFY(p.UntilMarker(DvdItem::TitleChange, 1));
-        QVERIFY(p.RunFor(1500));
-        QVERIFY(std::abs(p.CrossingsPerSecond(500) - 880) < 30);
+        // The title's first sound comes about a second after its title change is known.
+        QVERIFY(p.RunFor(2500));
+        QVERIFY2(std::abs(p.CrossingsPerSecond(500) - 880) < 30,
+                 qPrintable(QString::number(p.CrossingsPerSecond(500))));
+        // A switch is heard where it was made in the stream: after what the pipeline holds.
         QCOMPARE(p.nav.SelectAudioStream(1), DvdResult::Ok);
-        QVERIFY(p.RunFor(1200));
+        QVERIFY(p.RunFor(2500));
         QVERIFY2(std::abs(p.CrossingsPerSecond(500) - 1320) < 40,
                  qPrintable(QString::number(p.CrossingsPerSecond(500))));
         QCOMPARE(p.nav.SelectAudioStream(0), DvdResult::Ok);
-        QVERIFY(p.RunFor(1200));
-        QVERIFY(std::abs(p.CrossingsPerSecond(500) - 880) < 30);
+        QVERIFY(p.RunFor(2500));
+        QVERIFY2(std::abs(p.CrossingsPerSecond(500) - 880) < 30,
+                 qPrintable(QString::number(p.CrossingsPerSecond(500))));
     }
 
     // Chapter 2's caption (4.5 s to 7.5 s) shows only with subpictures switched on.
@@ -247,9 +251,35 @@ private Q_SLOTS:
             // Alive: new pictures within 4 s, or a still picture on show.
             const int before = p.Frames();
             const bool alive = p.Run([&] { return p.Frames() > before + 2 || p.inStill; }, 4000);
-            QVERIFY2(
-                alive,
-                qPrintable(QStringLiteral("stalled after %1 (round %2)").arg(what).arg(round)));
+            if (!alive) {
+                GstState state = GST_STATE_VOID_PENDING;
+                GstState pending = GST_STATE_VOID_PENDING;
+                gst_element_get_state(p.Pipeline(), &state, &pending, 0);
+                QStringList last;
+                for (std::size_t i = p.markers.size() > 12 ? p.markers.size() - 12 : 0;
+                     i < p.markers.size(); ++i)
+                    last
+                        << QStringLiteral("%1:%2").arg(p.markers[i].first).arg(p.markers[i].second);
+                const DvdLocation at = p.nav.Location();
+                const std::vector<std::uint64_t> times = p.FrameTimes();
+                const GstClockTime running = gst_element_get_current_running_time(p.Pipeline());
+                last << QStringLiteral("| last frame %1 ms, running %2 ms, frames %3")
+                            .arg(times.empty() ? -1 : qint64(times.back() / GST_MSECOND))
+                            .arg(GST_CLOCK_TIME_IS_VALID(running) ? qint64(running / GST_MSECOND)
+                                                                  : -1)
+                            .arg(p.Frames());
+                QFAIL(qPrintable(QStringLiteral("stalled after %1 (round %2); state %3/%4; "
+                                                "domain %5 title %6 chapter %7 time %8; markers %9")
+                                     .arg(what)
+                                     .arg(round)
+                                     .arg(int(state))
+                                     .arg(int(pending))
+                                     .arg(int(at.domain))
+                                     .arg(at.title)
+                                     .arg(at.chapter)
+                                     .arg(SecondsOf(at.time))
+                                     .arg(last.join(QLatin1Char(' ')))));
+            }
             QVERIFY2(p.errors.empty(), qPrintable(p.errors.empty() ? QString() : p.errors.front()));
             p.RunFor(random.bounded(150));
         }

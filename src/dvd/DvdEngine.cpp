@@ -1,0 +1,688 @@
+#include "dvd/DvdEngine.h"
+
+#include "dvd/DvdSource.h"
+#include "dvd/DvdVideoWindow.h"
+#include "media/MediaMath.h"
+#include "media/VideoOutput.h"
+#include "platform/Clock.h"
+#include "platform/Commands.h"
+#include "platform/OpticalDrives.h"
+#include "platform/Prompts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QWidget>
+
+Q_LOGGING_CATEGORY(lcDvd, "marvolin.dvd")
+
+namespace {
+using namespace MessageBoxFlags;
+
+const char* const kNoDecoderCaption =
+    "Can't play the DVD, please install the third party DVD decoder.";
+const char* const kNoDecoderText =
+    "The program could not locate a DVD decoder on your system.\r\n\r\nYou must install a "
+    "third-party DirectShow-compatible MPEG-2 decoder,\r\neither software or hardware-based. "
+    "The program does not supply an MPEG2\r\ndecoder with DirectShow or as an operating system "
+    "component.\r\n\r\nPlease installa DVD decoder on your system.\r\n\r\nThe Marvolin will now "
+    "exit.";
+
+// The texts of the DVD error event, by its code.
+const char* ErrorText(int code)
+{
+    switch (code) {
+    case 1:
+        return "An unexpected error (possibly incorrectly authored content)\nwas encountered.\n"
+               "Can't playback this DVD-Video disc.";
+    case 2:
+        return "Key exchange for DVD copy protection failed.\nCan't playback this DVD-Video disc.";
+    case 3:
+        return "This DVD-Video disc is incorrectly authored for v1.0  of the spec.\nCan't playback "
+               "this disc.";
+    case 4:
+        return "This DVD-Video disc cannot be played, because it is not\nauthored to play in the "
+               "current system region.\nThe region mismatch may be fixed by changing the\nsystem "
+               "region (with DVDRgn.exe).";
+    case 5:
+        return "Player parental level is set lower than the lowest parental\nlevel available in "
+               "this DVD-Video content.\nCannot playback this DVD-Video disc.";
+    case 6:
+        return "This DVD-Video content is protected by Macrovision.\nThe system does not satisfy "
+               "Macrovision requirement.\nCan't continue playing this disc.";
+    case 7:
+        return "No DVD-Video disc can be played on this system, because \nthe system region does "
+               "not match the decoder region.\nPlease contact the manufacturer of this system.";
+    case 8:
+        return "This DVD-Video disc cannot be played on this system, because it is\nnot authored "
+               "to be played in the installed decoder's region.";
+    default:
+        return nullptr;
+    }
+}
+
+// The sink that plays the sound: the desktop's, unless the environment names another.
+GstElementPtr MakeAudioSink()
+{
+    const QByteArray chosen = qgetenv("MARVOLIN_AUDIO_SINK");
+    GstElementPtr sink =
+        MakeElement(chosen.isEmpty() ? "autoaudiosink" : chosen.constData(), "Audio Output");
+    if (!sink)
+        sink = MakeElement("fakesink", "Audio Output");
+    if (sink && !chosen.isEmpty() &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "sync"))
+        g_object_set(sink.get(), "sync", TRUE, nullptr);
+    return sink;
+}
+
+// With no path given, the first optical drive that holds a DVD-Video volume.
+QString FindDvdVolume()
+{
+    for (const OpticalDrive& drive : OpticalDrives().List()) {
+        if (drive.root.isEmpty())
+            continue;
+        const QString marker = FindFileNoCase(drive.root, QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"));
+        if (!marker.isEmpty())
+            return drive.root;
+    }
+    return {};
+}
+} // namespace
+
+int FormatRenderStatus(const DvdRenderStatus& status, QString* out, unsigned size)
+{
+    if (!out || size == 0)
+        return 0;
+    QString text;
+    if (status.failedStreams >= 1) {
+        text += QStringLiteral("* %1 out of %2 DVD-Video streams failed to render properly\n")
+                    .arg(status.failedStreams)
+                    .arg(status.streamsToRender);
+        if (status.failedMask & 1)
+            text += QStringLiteral("    - video stream\n");
+        if (status.failedMask & 2)
+            text += QStringLiteral("    - audio stream\n");
+        if (status.failedMask & 4)
+            text += QStringLiteral("    - subpicture stream\n");
+    }
+    if (!status.videoPortError.isEmpty())
+        text += QStringLiteral("* ") + status.videoPortError.left(200) + QLatin1Char('\n');
+    if (status.volumeInvalid)
+        text += QStringLiteral("* Specified DVD-Video volume was invalid\n");
+    else if (status.volumeUnknown)
+        text += QStringLiteral("* No valid DVD-Video volume could be located\n");
+    if (status.noLine21Data)
+        text += QStringLiteral("* The video decoder doesn't produce closed caption data\n");
+    if (status.line21NotRendered)
+        text += QStringLiteral("* Decoded closed caption data not rendered properly\n");
+    text = text.left(1000);
+    const int m = std::min<int>(text.size(), static_cast<int>(size));
+    *out = text.left(std::max(m - 1, 0));
+    return m;
+}
+
+int& DvdEngine::WindowedOnTop()
+{
+    static int toggle = 1;
+    return toggle;
+}
+
+DvdEngine::DvdEngine(DvdOwner& owner, Prompts& prompts, Clock& clock)
+    : mOwner(owner), mPrompts(prompts), mClock(clock), mNavigator(std::make_unique<DvdNavigator>())
+{
+    mCursorTimer.setInterval(kCursorCheckMs);
+    connect(&mCursorTimer, &QTimer::timeout, this, &DvdEngine::OnCursorTimer);
+}
+
+DvdEngine::~DvdEngine()
+{
+    if (mVideoWindowCreated)
+        DestroyVideoWindow();
+    ReleaseInterfaces();
+    // A window made for a graph that failed was never shown.
+    delete mVideoWindow;
+}
+
+bool DvdEngine::Open()
+{
+    if (!BuildDvdGraph()) {
+        ReleaseInterfaces();
+        return false;
+    }
+    CreateVideoWindow();
+    return ApplyNavigatorOptions();
+}
+
+bool DvdEngine::BuildDvdGraph()
+{
+    ReleaseInterfaces();
+    if (!EnsureGstreamer())
+        return false;
+    mState = NoGraph;
+    QString volume = VolumePath;
+    if (volume.isEmpty())
+        volume = FindDvdVolume();
+    std::string error;
+    if (volume.isEmpty() || !mNavigator->Open(QFile::encodeName(volume).toStdString(), &error)) {
+        const QString text = volume.isEmpty() ? QStringLiteral("No DVD-Video volume was found.")
+                                              : QString::fromStdString(error);
+        mPrompts.MessageBox(nullptr, text, QStringLiteral("RenderDvdVideoVolume Failed!"), MB_OK);
+        return false;
+    }
+
+    const TransportSettings transport = mOwner.Transport();
+    if (!mVideoWindow)
+        mVideoWindow = new DvdVideoWindow(*this, int(VideoOutput::Choose(transport.videoOutput)));
+    mAudioSink = MakeAudioSink();
+    QStringList missing;
+    const DvdGraph::BuildResult built =
+        mGraph.Build(*mNavigator, mVideoWindow->Output()->Sink(), mAudioSink.get(), &missing);
+    if (built == DvdGraph::BuildResult::NoVideoDecoder) {
+        mPrompts.MessageBox(nullptr, QString::fromLatin1(kNoDecoderText),
+                            QString::fromLatin1(kNoDecoderCaption), MB_OK);
+        return false;
+    }
+    if (built == DvdGraph::BuildResult::MissingElements) {
+        if (!mGraph.Pipeline()) {
+            mPrompts.MessageBox(
+                nullptr,
+                QStringLiteral("These GStreamer elements are missing: %1").arg(missing.join(", ")),
+                QStringLiteral("RenderDvdVideoVolume Failed!"), MB_OK);
+            return false;
+        }
+        // Played in part: say what is missing and let the user decide.
+        DvdRenderStatus status;
+        status.streamsToRender = 3;
+        for (const QString& name : missing) {
+            const bool subpicture =
+                name == QLatin1String("dvdspu") || name == QLatin1String("funnel");
+            const bool video = name == QLatin1String("mpegvideoparse") ||
+                               name == QLatin1String("videoconvert") ||
+                               name == QLatin1String("queue");
+            status.failedMask |= video ? 1u : subpicture ? 4u : 2u;
+        }
+        status.failedStreams = ((status.failedMask & 1) ? 1 : 0) +
+                               ((status.failedMask & 2) ? 1 : 0) +
+                               ((status.failedMask & 4) ? 1 : 0);
+        QString text;
+        FormatRenderStatus(status, &text, 1000);
+        qCWarning(lcDvd) << "missing elements:" << missing;
+        if (text.isEmpty())
+            text = QStringLiteral("An unknown error has occurred");
+        text += QStringLiteral("\n\nDo you still want to continue?");
+        if (mPrompts.MessageBox(nullptr, text, QStringLiteral("Warning"), MB_YESNO) !=
+            MessageBoxAnswers::IDYES)
+            return false;
+    }
+    mBus = std::make_unique<BusWatch>(
+        gst_element_get_bus(mGraph.Pipeline()), [this](GstMessage* m) { OnBusMessage(m); }, this);
+    // Paused with the first picture waiting: the first Play only has to run it.
+    gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
+    mState = Stopped;
+    return true;
+}
+
+bool DvdEngine::ApplyNavigatorOptions()
+{
+    // No closed-caption decoder exists here, so there is none to switch off. The navigator
+    // keeps its place on stops, reports parental requests and sends the time once a second
+    // without being asked.
+    return mNavigator->IsOpen();
+}
+
+bool DvdEngine::SetVideoWindowTitle(const QString& text)
+{
+    if (!mVideoWindow)
+        return false;
+    mVideoWindow->setWindowTitle(text);
+    return true;
+}
+
+bool DvdEngine::SetDvdDirectory(const QString& path)
+{
+    if (!mNavigator->IsOpen())
+        return false;
+    if (mNavigator->Stop(false) == DvdResult::Ok)
+        mState = NavigatorStopped;
+    const QString folder = path.contains(QLatin1String(".ifo"), Qt::CaseInsensitive)
+                               ? QFileInfo(path).absolutePath()
+                               : path;
+    const QString current = QString::fromStdString(mNavigator->Directory());
+    if (QFileInfo(folder).canonicalFilePath() == QFileInfo(current).canonicalFilePath())
+        return true;
+    // Another volume: the navigator moves there; the graph keeps playing what it reads.
+    std::string error;
+    gst_element_set_state(mGraph.Pipeline(), GST_STATE_NULL);
+    const bool opened = mNavigator->Open(QFile::encodeName(folder).toStdString(), &error);
+    gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
+    return opened;
+}
+
+void DvdEngine::ReleaseInterfaces()
+{
+    mBus.reset();
+    // The pipeline stops first: its source reads from the navigator.
+    mGraph.Release();
+    mAudioSink.reset();
+    mNavigator->Close();
+    mState = NoGraph;
+}
+
+// ---------------------------------------------------------------- transport
+
+void DvdEngine::RunGraph()
+{
+    gst_element_set_state(mGraph.Pipeline(), GST_STATE_PLAYING);
+    // The graph running starts a stopped navigator, as a DVD player's does.
+    if (mNavigator->Domain() == DvdDomain::Stop)
+        mNavigator->PlayForwards(1.0);
+}
+
+std::uint32_t DvdEngine::Play()
+{
+    if (mShowOnFirstPlay && mVideoWindow) {
+        mVideoWindow->show();
+        mShowOnFirstPlay = false;
+    }
+    switch (mState) {
+    case NoGraph:
+        return 0x80004005;
+    case Paused:
+    case NavigatorStopped:
+        RunGraph();
+        mState = Playing;
+        return 0;
+    case Stopped:
+        RunGraph();
+        mNavigator->PlayForwards(1.0);
+        mState = Playing;
+        return 0;
+    case Playing: {
+        if (!mStillOn)
+            return 0;
+        const DvdResult result = mNavigator->StillOff();
+        if (result == DvdResult::Ok)
+            mStillOn = false;
+        return DvdResultCode(result);
+    }
+    case Stepping:
+        mNavigator->PlayForwards(1.0);
+        RunGraph();
+        mState = Playing;
+        return 0;
+    case Scanning: {
+        const DvdResult result = mNavigator->PlayForwards(1.0);
+        if (result == DvdResult::Ok)
+            mState = Playing;
+        return DvdResultCode(result);
+    }
+    default:
+        return 0x80004005;
+    }
+}
+
+bool DvdEngine::Pause()
+{
+    if (mState == NoGraph)
+        return false;
+    if (mState == Playing || mState == Scanning) {
+        gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
+        mState = Paused;
+    }
+    mOwner.RepaintPlayer();
+    return true;
+}
+
+bool DvdEngine::Stop()
+{
+    if (mState == NoGraph)
+        return false;
+    if (mState == Playing || mState == Stepping || mState == Scanning) {
+        gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
+        mState = Paused;
+    }
+    // Reset on stop only for this stop: the next Play starts the disc from its beginning.
+    mNavigator->Stop(true);
+    gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
+    mState = Stopped;
+    mOwner.RepaintPlayer();
+    return true;
+}
+
+bool DvdEngine::PlayAtTime(const DvdTimecode& time)
+{
+    const DvdResult result = mNavigator->PlayAtTime(time);
+    if (result == DvdResult::Inhibited)
+        mOwner.NoteProhibited();
+    return result == DvdResult::Ok;
+}
+
+std::int64_t DvdEngine::TotalTitleSeconds() const
+{
+    DvdTimecode total;
+    if (!mNavigator->IsOpen() || mNavigator->TotalTitleTime(total) != DvdResult::Ok)
+        return 0;
+    return SecondsOf(total);
+}
+
+std::uint32_t DvdEngine::SetVolume(float level)
+{
+    if (!mGraph.Volume())
+        return 0;
+    mRememberedVolume = VolumeFromLevel(level);
+    g_object_set(mGraph.Volume(), "volume", LinearFromVolume(mRememberedVolume), nullptr);
+    return 0;
+}
+
+int DvdEngine::SelectSubpictureStream(unsigned stream)
+{
+    if (mNavigator->SetSubpictureState(true) != DvdResult::Ok)
+        return 0;
+    mSubpictureShown = 1;
+    mNavigator->SelectSubpictureStream(static_cast<int>(stream));
+    return 1;
+}
+
+int DvdEngine::DisableSubpicture()
+{
+    if (mNavigator->SetSubpictureState(false) != DvdResult::Ok)
+        return 0;
+    mSubpictureShown = 0;
+    return 1;
+}
+
+// ---------------------------------------------------------------- events
+
+void DvdEngine::OnBusMessage(GstMessage* message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ELEMENT: {
+        const GstStructure* s = gst_message_get_structure(message);
+        if (s && gst_structure_has_name(s, kDvdMessageName))
+            OnDvdEvent(s);
+        break;
+    }
+    case GST_MESSAGE_ERROR: {
+        GError* raw = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(message, &raw, &debug);
+        GErrorPtr error(raw);
+        GCharPtr details(debug);
+        qCWarning(lcDvd) << "pipeline error:" << (error ? error->message : "?")
+                         << (details ? details.get() : "");
+        gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
+        mPrompts.MessageBox(mVideoWindow,
+                            QStringLiteral("Playback of the DVD stopped:\n%1")
+                                .arg(QString::fromUtf8(error ? error->message : "?")),
+                            QStringLiteral("Error"), MB_ICONINFORMATION);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void DvdEngine::OnDvdEvent(const GstStructure* s)
+{
+    int kind = 0;
+    int value = 0;
+    gst_structure_get_int(s, "kind", &kind);
+    gst_structure_get_int(s, "value", &value);
+    switch (kind) {
+    case DvdItem::DomainChange:
+        if (value == int(DvdDomain::VideoManagerMenu) || value == int(DvdDomain::VideoTitleSetMenu))
+            mInMenu = true;
+        else if (value == int(DvdDomain::Title))
+            mInMenu = false;
+        break;
+    case DvdItem::TitleChange:
+        mCurrentTitle = static_cast<unsigned>(value);
+        break;
+    case DvdItem::ChapterStart:
+        mCurrentChapter = static_cast<unsigned>(value);
+        break;
+    case DvdItem::StillOn:
+        if (value == 1)
+            mStillOn = true;
+        break;
+    case DvdItem::StillOff:
+        mStillOn = false;
+        break;
+    case DvdItem::Error:
+        ShowError(value);
+        break;
+    case DvdItem::Warning:
+        if (value == 4)
+            mPrompts.MessageBox(
+                mVideoWindow,
+                QStringLiteral(
+                    "A file on the DVD disc could not be opened. Playback may not continue."),
+                QStringLiteral("Warning"), MB_ICONINFORMATION);
+        break;
+    case DvdItem::NoFirstPlay:
+        mNavigator->PlayTitle(1);
+        break;
+    case DvdItem::Time: {
+        int h = 0, m = 0, sec = 0, f = 0;
+        gst_structure_get_int(s, "hours", &h);
+        gst_structure_get_int(s, "minutes", &m);
+        gst_structure_get_int(s, "seconds", &sec);
+        gst_structure_get_int(s, "frames", &f);
+        mCurrentTime =
+            DvdTimecode{std::uint8_t(h), std::uint8_t(m), std::uint8_t(sec), std::uint8_t(f)};
+        mOwner.PostRefresh();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void DvdEngine::ShowError(int code)
+{
+    const char* text = ErrorText(code);
+    if (!text)
+        return;
+    mPrompts.MessageBox(mVideoWindow, QString::fromLatin1(text), QStringLiteral("Error"),
+                        MB_ICONINFORMATION);
+    // The graph stops; the engine's state stays what it was.
+    gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
+    mNavigator->Stop(false);
+}
+
+// ---------------------------------------------------------------- mouse and keys
+
+void DvdEngine::OnMouseMove(const QPoint& video)
+{
+    mNavigator->SelectAtPosition(video.x(), video.y());
+}
+
+void DvdEngine::OnLeftRelease(const QPoint& video)
+{
+    if (video.x() >= 0)
+        mNavigator->ActivateAtPosition(video.x(), video.y());
+    ToggleOwnerOnTop();
+}
+
+void DvdEngine::OnKeyUp(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        mNavigator->ActivateButton();
+        break;
+    case Qt::Key_Escape:
+        if (mFullScreen)
+            LeaveFullScreen();
+        break;
+    case Qt::Key_Left:
+        mNavigator->SelectRelativeButton(3);
+        break;
+    case Qt::Key_Up:
+        mNavigator->SelectRelativeButton(1);
+        break;
+    case Qt::Key_Right:
+        mNavigator->SelectRelativeButton(4);
+        break;
+    case Qt::Key_Down:
+        mNavigator->SelectRelativeButton(2);
+        break;
+    default:
+        break;
+    }
+}
+
+void DvdEngine::RequestClose()
+{
+    mOwner.PostCommand(ID_FILE_CLOSE);
+}
+
+int DvdEngine::ToggleOwnerOnTop()
+{
+    QWidget* owner = mOwner.OwnerWidget();
+    if (!owner || !mVideoWindow)
+        return 1;
+    if (mFullScreen) {
+        if (mOwnerOnTop == 1) {
+            owner->hide();
+        } else {
+            owner->show();
+            owner->raise();
+        }
+        mOwnerOnTop = 1 - mOwnerOnTop;
+    } else {
+        int& toggle = WindowedOnTop();
+        if (toggle == 0) {
+            owner->show();
+            owner->raise();
+        } else {
+            mVideoWindow->raise();
+        }
+        toggle = 1 - toggle;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- video window
+
+bool DvdEngine::CreateVideoWindow()
+{
+    if (!mVideoWindow)
+        return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    QRect initial = InitialVideoRect(work, mOwner.PlayerWindowRect().top());
+    if (initial.width() < 1 || initial.height() < 1) {
+        // The player sits at the very top: a small window below it rather than none.
+        initial = QRect(work.left() + 100, work.top() + 5, 480, 360);
+    }
+    mVideoWindow->setGeometry(initial);
+    mVideoWindowCreated = true;
+    return true;
+}
+
+void DvdEngine::DestroyVideoWindow()
+{
+    if (mVideoWindow) {
+        mVideoWindow->hide();
+        if (mFullScreen) {
+            LeaveFullScreen();
+            mVideoWindow->hide();
+        }
+    }
+    if (QWidget* owner = mOwner.OwnerWidget())
+        owner->update();
+    // The graph holds the window's sink; the window goes after the graph is released.
+    mGraph.Release();
+    delete mVideoWindow;
+    mVideoWindow = nullptr;
+}
+
+void DvdEngine::ToggleFullScreen()
+{
+    if (mFullScreen)
+        LeaveFullScreen();
+    else
+        EnterFullScreen();
+}
+
+bool DvdEngine::EnterFullScreen()
+{
+    if (!mVideoWindow)
+        return false;
+    const QScreen* screen =
+        mVideoWindow->screen() ? mVideoWindow->screen() : QGuiApplication::primaryScreen();
+    const QRect full = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    mSavedRect = mVideoWindow->geometry();
+    // Borderless and covering the screen, with or without a window manager to ask.
+    mVideoWindow->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    mVideoWindow->setGeometry(full);
+    mVideoWindow->setWindowState(Qt::WindowFullScreen);
+    mVideoWindow->show();
+    const QSize native = mVideoWindow->Output()->NativeSize();
+    if (native.isEmpty())
+        return false; // the window covers the screen, the flag stays off
+    mVideoWindow->Output()->SetPictureRect(
+        FullScreenPlacement(native.width(), native.height(), full.width(), full.height(), false));
+    mLastActivity = mClock.Milliseconds();
+    mCursorTimer.start();
+    mFullScreen = true;
+    mOwnerOnTop = 1;
+    return true;
+}
+
+bool DvdEngine::LeaveFullScreen()
+{
+    if (!mVideoWindow)
+        return false;
+    mVideoWindow->setWindowState(Qt::WindowNoState);
+    mVideoWindow->setWindowFlags(Qt::Window);
+    if (mSavedRect.isValid())
+        mVideoWindow->setGeometry(mSavedRect);
+    mVideoWindow->Output()->SetPictureRect(QRect());
+    mVideoWindow->show();
+    mCursorTimer.stop();
+    ShowCursorNow();
+    mFullScreen = false;
+    if (QWidget* owner = mOwner.OwnerWidget()) {
+        owner->show();
+        owner->raise();
+    }
+    return true;
+}
+
+int DvdEngine::InitVideoWindow(int multiplier, int divider)
+{
+    if (!mVideoWindow || divider == 0)
+        return 0;
+    if (mFullScreen)
+        LeaveFullScreen();
+    const QSize native = mVideoWindow->Output()->NativeSize();
+    if (native.isEmpty())
+        return 0;
+    mVideoWindow->resize(multiplier * native.width() / divider,
+                         multiplier * native.height() / divider);
+    return 1;
+}
+
+void DvdEngine::ShowCursorNow()
+{
+    if (mCursorHidden && mVideoWindow) {
+        mVideoWindow->unsetCursor();
+        mVideoWindow->Output()->unsetCursor();
+        mCursorHidden = false;
+    }
+    mLastActivity = mClock.Milliseconds();
+}
+
+void DvdEngine::OnCursorTimer()
+{
+    if (mFullScreen && !mCursorHidden && mVideoWindow &&
+        mClock.Milliseconds() - mLastActivity > kCursorIdleMs) {
+        mVideoWindow->setCursor(Qt::BlankCursor);
+        mVideoWindow->Output()->setCursor(Qt::BlankCursor);
+        mCursorHidden = true;
+    }
+}
