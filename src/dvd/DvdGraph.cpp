@@ -126,13 +126,12 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     }
 
     // Audio: the branches come with the demuxer's streams; this is their common end.
-    GstElement* audioFunnel = Make("input-selector", "Audio Streams", &absent);
+    GstElement* audioFunnel = Make("funnel", "Audio Streams", &absent);
     GstElement* audioConvert = Make("audioconvert", "Audio Converter", &absent);
     GstElement* volume = Make("volume", "Volume", &absent);
     GstElement* panorama = Make("audiopanorama", "Balance", &absent);
     if (audioFunnel && audioConvert && volume && panorama && audioSink) {
         g_object_set(panorama, "method", 1 /* simple */, nullptr);
-        g_object_set(audioFunnel, "sync-streams", FALSE, nullptr);
         gst_bin_add_many(bin, audioFunnel, audioConvert, volume, panorama,
                          gst_object_ref(audioSink), nullptr);
         gst_element_link_many(audioFunnel, audioConvert, volume, panorama, audioSink, nullptr);
@@ -208,7 +207,15 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
     } else {
         return nullptr;
     }
-    chain.insert(chain.begin(), gst_element_factory_make("queue", nullptr));
+    // Audio packets run up to a second or more ahead of the video they play with (a large
+    // picture spans many packs), so an audio queue holds several seconds; a full one would stop
+    // the demuxer before the first picture is decoded and the pipeline could never preroll.
+    // Audio is small: 3 s of LPCM is under 600 kB.
+    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    if (queue)
+        g_object_set(queue, "max-size-time", guint64(3 * GST_SECOND), "max-size-buffers", 0u,
+                     "max-size-bytes", 0u, nullptr);
+    chain.insert(chain.begin(), queue);
 
     chain.push_back(gst_element_factory_make("audioconvert", nullptr));
     chain.push_back(gst_element_factory_make("audioresample", nullptr));
@@ -236,28 +243,10 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
     GstPad* input = gst_element_request_pad_simple(mAudioFunnel, "sink_%u");
     if (input) {
         gst_pad_link(output.get(), input);
-        // The source's in-stream note of the chosen stream makes this branch the one heard.
-        gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &DvdGraph::OnAudioEvent,
-                          GINT_TO_POINTER(id), nullptr);
         gst_object_unref(input);
     }
     gst_element_sync_state_with_parent(branch);
     return branch;
-}
-
-// A branch's thread: the selection event went past this input of the audio selector.
-GstPadProbeReturn DvdGraph::OnAudioEvent(GstPad* pad, GstPadProbeInfo* info, gpointer id)
-{
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    const GstStructure* s = event ? gst_event_get_structure(event) : nullptr;
-    int stream = -1;
-    if (s && gst_structure_has_name(s, kAudioSelectEvent) &&
-        gst_structure_get_int(s, "stream", &stream) && stream == GPOINTER_TO_INT(id)) {
-        GstElementPtr selector(gst_pad_get_parent_element(pad));
-        if (selector)
-            g_object_set(selector.get(), "active-pad", pad, nullptr);
-    }
-    return GST_PAD_PROBE_OK;
 }
 
 QStringList DvdGraph::ElementNames() const

@@ -5,13 +5,13 @@
 //     subpicture streams ! funnel ! dvdspu.subpicture
 //     dvdspu ! videoconvert ! <video sink>
 //     each audio stream ! queue ! parser/decoder (AC-3, MPEG, LPCM, DTS) ! audioconvert !
-//       audioresample ! input-selector ! audioconvert ! volume ! audiopanorama ! <audio sink>
+//       audioresample ! funnel ! audioconvert ! volume ! audiopanorama ! <audio sink>
 //
-// Only the selected audio and subpicture streams carry data (the source drops the others), so a
-// funnel is enough to bring the subpictures together; the audio selector switches to a branch
-// when the source's in-stream selection event passes that branch, and keeps the other branches'
-// flushes away from the sink. Audio branches are made as the demuxer announces its
-// streams. Built and torn down on the UI thread; pads are linked on the demuxer's thread.
+// Only the selected audio and subpicture streams carry data (the source drops the others from
+// where the choice was made in the stream), so funnels are enough to bring them together: no
+// branch ever waits for a stream that is not chosen. Audio branches are made as the demuxer
+// announces its streams. Built and torn down on the UI thread; pads are linked on the demuxer's
+// thread.
 #pragma once
 
 #include "platform/Gst.h"
@@ -49,14 +49,13 @@ public:
 
 private:
     static void OnPadAdded(GstElement* demux, GstPad* pad, gpointer self);
-    static GstPadProbeReturn OnAudioEvent(GstPad* pad, GstPadProbeInfo* info, gpointer id);
     void LinkPad(GstPad* pad);
     GstElement* MakeAudioBranch(const QString& padName);
 
     GstElementPtr mPipeline;
     GstElement* mVideoQueue = nullptr;
     GstElement* mSubpictureFunnel = nullptr;
-    GstElement* mAudioFunnel = nullptr; // the audio input-selector
+    GstElement* mAudioFunnel = nullptr;
     GstElement* mVolume = nullptr;
     GstElement* mPanorama = nullptr;
     mutable std::mutex mLock; // guards mAudioBranches (demuxer thread and UI thread)

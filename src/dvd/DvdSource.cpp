@@ -10,6 +10,9 @@
 #include <cstring>
 #include <mutex>
 
+GST_DEBUG_CATEGORY_STATIC(dvdsrc_debug);
+#define GST_CAT_DEFAULT dvdsrc_debug
+
 namespace {
 constexpr std::size_t kPack = 2048;
 constexpr std::int64_t kTicksPerSecond = 90000;
@@ -96,11 +99,11 @@ struct State {
     GstEvent* highlight = nullptr;
     GstEvent* track = nullptr;
     GstEvent* langCodes = nullptr;
-    GstEvent* audio = nullptr;
+    GstEvent* stillState = nullptr;
 
     ~State()
     {
-        for (GstEvent* e : {clut, highlight, track, langCodes, audio})
+        for (GstEvent* e : {clut, highlight, track, langCodes, stillState})
             if (e)
                 gst_event_unref(e);
     }
@@ -219,7 +222,9 @@ void Resend(DvdSrc* self)
     GstSegment segment;
     gst_segment_init(&segment, GST_FORMAT_TIME);
     PushEvent(self, gst_event_new_segment(&segment));
-    for (GstEvent* e : {st.clut, st.track, st.highlight, st.audio})
+    // dvdspu stays in its still mode until told otherwise: a still-off lost in the flush would
+    // freeze the picture.
+    for (GstEvent* e : {st.clut, st.track, st.highlight, st.stillState})
         if (e)
             PushEvent(self, gst_event_ref(e));
 }
@@ -227,6 +232,8 @@ void Resend(DvdSrc* self)
 void Flush(DvdSrc* self)
 {
     State& st = *self->state;
+    GST_DEBUG_OBJECT(self, "flush; running target %" G_GINT64_FORMAT " ms",
+                     RunningTarget(self) / 90);
     PushEvent(self, gst_event_new_flush_start());
     PushEvent(self, gst_event_new_flush_stop(FALSE));
     Resend(self);
@@ -236,13 +243,16 @@ void Flush(DvdSrc* self)
 void SetStill(DvdSrc* self, bool on)
 {
     State& st = *self->state;
+    GST_DEBUG_OBJECT(self, "still %s", on ? "on" : "off");
     st.still = on;
     st.lastPadding = std::chrono::steady_clock::now();
     if (!on)
         st.resync = true; // the still lasted: the next data goes to the current time
-    PushEvent(self, DvdEvent(gst_structure_new("application/x-gst-dvd", "event", G_TYPE_STRING,
-                                               "dvd-still", "still-state", G_TYPE_BOOLEAN,
-                                               on ? TRUE : FALSE, nullptr)));
+    GstEvent* event =
+        DvdEvent(gst_structure_new("application/x-gst-dvd", "event", G_TYPE_STRING, "dvd-still",
+                                   "still-state", G_TYPE_BOOLEAN, on ? TRUE : FALSE, nullptr));
+    State::Keep(st.stillState, event);
+    PushEvent(self, event);
 }
 
 // A pack with only padding whose clock reference is the running time now.
@@ -291,6 +301,12 @@ bool Retime(DvdSrc* self, std::uint8_t* p)
             st.outBase = at - Delta(start, scr);
             if (!st.mapped)
                 st.outBase = kFirstScr;
+            GST_DEBUG_OBJECT(self,
+                             "new timeline piece: VOBU %" G_GINT64_FORMAT
+                             " (expected %" G_GINT64_FORMAT ", resync %d) at %" G_GINT64_FORMAT
+                             " ms, last end %" G_GINT64_FORMAT " ms",
+                             start, st.expected, st.resync ? 1 : 0,
+                             (st.outBase + Delta(start, scr)) / 90, st.lastEnd / 90);
             st.mapped = true;
             st.resync = false;
         }
@@ -424,14 +440,6 @@ GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
                 break;
             }
             st.selection.audioId = item.physical >= 0 ? base + (item.physical & 0x07) : -1;
-            // In the stream, so the graph switches where the new stream's data begins; sent
-            // again after flushes, which may drop it on its way.
-            GstEvent* event =
-                gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM,
-                                     gst_structure_new(kAudioSelectEvent, "stream", G_TYPE_INT,
-                                                       st.selection.audioId, nullptr));
-            State::Keep(st.audio, event);
-            PushEvent(self, event);
             Post(self, item);
             break;
         }
@@ -526,6 +534,7 @@ GType SourceType()
 
 bool RegisterDvdSource()
 {
+    GST_DEBUG_CATEGORY_INIT(dvdsrc_debug, "marvolindvdsrc", 0, "DVD navigator source");
     static const bool registered =
         gst_element_register(nullptr, "marvolindvdsrc", GST_RANK_NONE, SourceType());
     return registered;

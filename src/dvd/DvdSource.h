@@ -12,8 +12,6 @@
 // - Stills: while the navigator holds a still, padding packs keep the clock reference moving, so
 //   the demuxer sends gap events on every stream and every sink prerolls.
 // - Palette, highlight and subpicture track go to dvdspu as in-stream events.
-// - The audio stream chosen is announced in the stream (kAudioSelectEvent) for the graph's
-//   selector.
 // - Navigator markers (domain, title, chapter, time, still, errors) are posted on the bus as
 //   element messages named "marvolin-dvd", at the place in the stream where they happened.
 #pragma once
@@ -31,6 +29,3 @@ GstElement* MakeDvdSource(DvdNavigator* navigator, const char* name);
 // Time items "hours", "minutes", "seconds", "frames" (int); StillOn adds "seconds" (255: until
 // the user acts).
 constexpr const char* kDvdMessageName = "marvolin-dvd";
-// The in-stream event that names the audio stream now selected: "stream" (int) is its stream
-// id in the VOB (0x80+n AC-3, 0x88+n DTS, 0xA0+n LPCM, 0xC0+n MPEG).
-constexpr const char* kAudioSelectEvent = "marvolin/dvd-audio";

@@ -166,17 +166,64 @@ private Q_SLOTS:
         QVERIFY(p.errors.empty());
     }
 
+    void jumpBackInTitle()
+    {
+        DvdPlayback p;
+        QVERIFY(p.Open(Disc("main")));
+        QVERIFY(p.UntilMarker(DvdItem::StillOn));
+        QCOMPARE(p.nav.PlayChapterInTitle(1, 3), DvdResult::Ok);
+        QVERIFY(p.UntilMarker(DvdItem::ChapterStart, 3));
+        QVERIFY(p.RunFor(300));
+        for (int i = 0; i < 6; ++i) {
+            DvdTimecode t;
+            t.seconds = static_cast<std::uint8_t>(i % 2 ? 9 : 5);
+            QCOMPARE(p.nav.PlayAtTime(t), DvdResult::Ok);
+            const int before = p.Frames();
+            QVERIFY2(p.Run([&] { return p.Frames() > before + 2; }, 4000),
+                     qPrintable(QString::number(i)));
+            p.RunFor(100 * i);
+        }
+    }
+
     // A few hundred random commands: after each, pictures keep coming or a still is shown.
     void randomNavigation()
     {
         DvdPlayback p;
         QVERIFY(p.Open(Disc("main")));
         QVERIFY(p.UntilMarker(DvdItem::StillOn));
-        QRandomGenerator random(20261215);
+        // A fixed sequence, so that a failure can be run again; MARVOLIN_SOAK_SEED picks another.
+        const quint32 seed = qEnvironmentVariableIsSet("MARVOLIN_SOAK_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("MARVOLIN_SOAK_SEED"))
+                                 : 20261215u;
+        QRandomGenerator random(seed);
         const int rounds = qEnvironmentVariableIntValue("MARVOLIN_SOAK_ROUNDS") > 0
                                ? qEnvironmentVariableIntValue("MARVOLIN_SOAK_ROUNDS")
                                : 300;
         long warm = 0;
+        QStringList history;
+        // Buffers through the main pads since the last command, for a stall's report.
+        struct Counter {
+            const char* element;
+            const char* pad;
+            std::atomic<int> count{0};
+        };
+        Counter counters[] = {{"DVD Navigator", "src", {}},
+                              {"MPEG-2 Demultiplexer", "video_e0", {}},
+                              {"Video Decoder", "src", {}},
+                              {"Subpicture Decoder", "src", {}},
+                              {"Audio Streams", "src", {}}};
+        for (Counter& c : counters) {
+            GstElementPtr element(gst_bin_get_by_name(GST_BIN(p.Pipeline()), c.element));
+            GstPadPtr pad(element ? gst_element_get_static_pad(element.get(), c.pad) : nullptr);
+            if (pad)
+                gst_pad_add_probe(
+                    pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+                    [](GstPad*, GstPadProbeInfo*, gpointer n) {
+                        ++*static_cast<std::atomic<int>*>(n);
+                        return GST_PAD_PROBE_OK;
+                    },
+                    &c.count, nullptr);
+        }
         for (int round = 0; round < rounds; ++round) {
             if (round == rounds / 4)
                 warm = ResidentKb();
@@ -248,6 +295,9 @@ private Q_SLOTS:
                 p.nav.SelectRelativeButton(1 + random.bounded(4));
                 break;
             }
+            history << what;
+            for (Counter& c : counters)
+                c.count = 0;
             // Alive: new pictures within 4 s, or a still picture on show.
             const int before = p.Frames();
             const bool alive = p.Run([&] { return p.Frames() > before + 2 || p.inStill; }, 4000);
@@ -263,6 +313,28 @@ private Q_SLOTS:
                 const DvdLocation at = p.nav.Location();
                 const std::vector<std::uint64_t> times = p.FrameTimes();
                 const GstClockTime running = gst_element_get_current_running_time(p.Pipeline());
+                GstIterator* sinks = gst_bin_iterate_sinks(GST_BIN(p.Pipeline()));
+                GValue item = G_VALUE_INIT;
+                while (gst_iterator_next(sinks, &item) == GST_ITERATOR_OK) {
+                    GstElement* sink = GST_ELEMENT(g_value_get_object(&item));
+                    GstState sinkState = GST_STATE_VOID_PENDING;
+                    GstState sinkPending = GST_STATE_VOID_PENDING;
+                    gst_element_get_state(sink, &sinkState, &sinkPending, 0);
+                    last << QStringLiteral("| %1 %2/%3")
+                                .arg(QString::fromUtf8(GST_ELEMENT_NAME(sink)))
+                                .arg(int(sinkState))
+                                .arg(int(sinkPending));
+                    g_value_reset(&item);
+                }
+                g_value_unset(&item);
+                gst_iterator_free(sinks);
+                for (Counter& c : counters)
+                    last << QStringLiteral("| %1.%2 %3")
+                                .arg(QLatin1String(c.element))
+                                .arg(QLatin1String(c.pad))
+                                .arg(c.count.load());
+                last << QStringLiteral("| commands ") +
+                            history.mid(history.size() - 8).join(QLatin1Char(','));
                 last << QStringLiteral("| last frame %1 ms, running %2 ms, frames %3")
                             .arg(times.empty() ? -1 : qint64(times.back() / GST_MSECOND))
                             .arg(GST_CLOCK_TIME_IS_VALID(running) ? qint64(running / GST_MSECOND)
