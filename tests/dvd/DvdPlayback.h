@@ -130,6 +130,12 @@ public:
         }
         return crossings * 1000.0 / ms;
     }
+    // Plays on until the last half second of sound is a tone of `hertz` (within 3 %).
+    bool UntilTone(double hertz, int timeoutMs)
+    {
+        return Run([&] { return std::abs(CrossingsPerSecond(500) - 2 * hertz) < 2 * hertz * 0.03; },
+                   timeoutMs);
+    }
     std::size_t AudioSamples() const
     {
         std::lock_guard<std::mutex> lock(mLock);

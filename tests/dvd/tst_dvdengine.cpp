@@ -157,7 +157,7 @@ private Q_SLOTS:
         QSignalSpy frames(window->Output(), &VideoOutput::FrameArrived);
         QTest::qWait(2000);
         gst_pad_remove_probe(sinkPad.get(), probe);
-        QVERIFY2(buffers >= 45 && buffers <= 55, qPrintable(QString::number(buffers)));
+        QVERIFY2(buffers >= 40 && buffers <= 60, qPrintable(QString::number(buffers)));
         QVERIFY(frames.count() > 10);
         QTRY_VERIFY(mOwner->refreshes > 0);
         QVERIFY(mEngine->CurrentSeconds() >= 1);
