@@ -143,6 +143,18 @@ void PlayerWindow::DvdCommand(int id)
     case ID_PLAYBACK_STOP:
         engine.Stop();
         break;
+    case ID_PLAYBACK_FASTFORWARD:
+        engine.ScanForward(static_cast<float>(mFastForward));
+        break;
+    case ID_PLAYBACK_FASTBACKWARD:
+        engine.ScanBackward(static_cast<float>(mFastBackward));
+        break;
+    case ID_PLAYBACK_SLOWFORWARD:
+        engine.ScanForward(mSlowlyForward);
+        break;
+    case ID_PLAYBACK_SLOWBACKWARD:
+        engine.ScanBackward(mSlowlyBackward);
+        break;
     case ID_VIEW_FULLSCREEN:
         engine.ToggleFullScreen();
         break;

@@ -216,6 +216,11 @@ bool DvdEngine::BuildDvdGraph()
             MessageBoxAnswers::IDYES)
             return false;
     }
+    // Like the desktop's own video sinks: late pictures are dropped and the decoder skips, so a
+    // fast scan keeps up.
+    GstElement* videoSink = mVideoWindow->Output()->Sink();
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(videoSink), "qos"))
+        g_object_set(videoSink, "qos", TRUE, nullptr);
     mBus = std::make_unique<BusWatch>(
         gst_element_get_bus(mGraph.Pipeline()), [this](GstMessage* m) { OnBusMessage(m); }, this);
     // Paused with the first picture waiting: the first Play only has to run it.
@@ -348,6 +353,26 @@ bool DvdEngine::Stop()
     gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
     mState = Stopped;
     mOwner.RepaintPlayer();
+    return true;
+}
+
+bool DvdEngine::ScanForward(float rate)
+{
+    if (mState != Playing && mState != Scanning)
+        return false;
+    if (mNavigator->PlayForwards(static_cast<double>(rate)) != DvdResult::Ok)
+        return false;
+    mState = Scanning;
+    return true;
+}
+
+bool DvdEngine::ScanBackward(float rate)
+{
+    if (mState != Playing && mState != Scanning)
+        return false;
+    if (mNavigator->PlayBackwards(static_cast<double>(rate)) != DvdResult::Ok)
+        return false;
+    mState = Scanning;
     return true;
 }
 

@@ -79,6 +79,9 @@ public:
     std::uint32_t Play();
     bool Pause();
     bool Stop();
+    bool ScanForward(float rate);
+    // `rate` is positive: how many times faster than normal, backwards.
+    bool ScanBackward(float rate);
     bool PlayAtTime(const DvdTimecode& time);
     std::int64_t CurrentSeconds() const { return SecondsOf(mCurrentTime); }
     // The current title's length in whole seconds; 0 when unknown.

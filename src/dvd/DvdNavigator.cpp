@@ -501,6 +501,7 @@ void DvdNavigator::Loop()
     for (;;) {
         std::function<void()> task;
         bool stillEnded = false;
+        bool reverseDue = false;
         {
             std::unique_lock<std::mutex> lock(mMutex);
             for (;;) {
@@ -511,8 +512,17 @@ void DvdNavigator::Loop()
                 }
                 if (mQuit)
                     return;
+                if (mRate < 0 && mReading && !mStillHeld &&
+                    std::chrono::steady_clock::now() >= mNextReverseStep) {
+                    reverseDue = true;
+                    break;
+                }
                 if (CanReadLocked())
                     break;
+                if (mRate < 0 && mReading && !mStillHeld) {
+                    mWake.wait_until(lock, mNextReverseStep);
+                    continue;
+                }
                 if (mStillHeld && mStillTimed) {
                     if (mWake.wait_until(lock, mStillDeadline) == std::cv_status::timeout &&
                         std::chrono::steady_clock::now() >= mStillDeadline && mTasks.empty() &&
@@ -527,6 +537,8 @@ void DvdNavigator::Loop()
         }
         if (task) {
             task();
+        } else if (reverseDue) {
+            ReverseStep();
         } else if (stillEnded) {
             // A timed still has run its course.
             dvdnav_still_skip(mHandles->nav);
@@ -933,6 +945,46 @@ DvdResult DvdNavigator::SetStreams(int audio, int subpicture, bool shown)
 
 // ---------------------------------------------------------------- transport
 
+// A new rate drops what was read at the old one and tells the consumer, which times the new
+// place at that rate.
+void DvdNavigator::SetRate(double rate)
+{
+    double old;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        old = mRate;
+        mRate = rate;
+        mNextReverseStep = std::chrono::steady_clock::now() + kReverseStep;
+    }
+    if (old == rate || !mStarted)
+        return;
+    FlushQueue();
+    DvdItem item{DvdItem::Rate};
+    item.rate = rate;
+    Push(item);
+}
+
+// Scanning backwards: jump back by the rate's worth of one tick and show that place's first
+// pictures until the next tick. At the title's start scanning ends there.
+void DvdNavigator::ReverseStep()
+{
+    double rate;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        rate = mRate;
+        mNextReverseStep = std::chrono::steady_clock::now() + kReverseStep;
+    }
+    if (rate >= 0 || CurrentDomain() != DvdDomain::Title)
+        return;
+    const std::int64_t step =
+        static_cast<std::int64_t>(-rate * 90000.0 * kReverseStep.count() / 1000.0);
+    mReverseFrom = std::max<std::int64_t>(mReverseFrom - step, 0);
+    ClearStill();
+    if (dvdnav_time_search(mHandles->nav, static_cast<std::uint64_t>(mReverseFrom)) ==
+        DVDNAV_STATUS_OK)
+        FlushQueue();
+}
+
 DvdResult DvdNavigator::PlayForwards(double rate)
 {
     if (!(rate > 0.0))
@@ -944,10 +996,7 @@ DvdResult DvdNavigator::PlayForwards(double rate)
             if (!Allowed(UopForwardScan))
                 return DvdResult::Inhibited;
         }
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mRate = rate;
-        }
+        SetRate(rate);
         if (mVmEnded) {
             dvdnav_reset(mHandles->nav);
             mVmEnded = false;
@@ -981,8 +1030,9 @@ DvdResult DvdNavigator::PlayBackwards(double rate)
             return DvdResult::InvalidDomain;
         if (!Allowed(UopBackwardScan))
             return DvdResult::Inhibited;
-        std::lock_guard<std::mutex> lock(mMutex);
-        mRate = -rate;
+        // Backwards goes by key frames: from the place shown now, a step back every tick.
+        mReverseFrom = CurrentTicks();
+        SetRate(-rate);
         return DvdResult::Ok;
     });
 }

@@ -35,6 +35,8 @@ class DvdNavigator {
 public:
     // How many data blocks may wait in the queue (about 0.2 s of a DVD's highest rate).
     static constexpr std::size_t kMaxQueuedBlocks = 128;
+    // How often a backward scan steps back.
+    static constexpr std::chrono::milliseconds kReverseStep{400};
 
     DvdNavigator();
     ~DvdNavigator();
@@ -60,7 +62,9 @@ public:
     // Consumer side: waits up to `timeoutMs` for the next item; false when none came.
     bool NextItem(DvdItem& out, int timeoutMs);
 
-    // Transport. PlayForwards starts a stopped navigator (from first play after a reset).
+    // Transport. PlayForwards starts a stopped navigator (from first play after a reset). A rate
+    // other than 1 (forward: the consumer plays faster or slower; backward: the navigator steps
+    // back through the title by key frames) comes out as a Rate item after a Flush.
     DvdResult PlayForwards(double rate);
     DvdResult PlayBackwards(double rate);
     double Rate() const;
@@ -144,6 +148,8 @@ private:
     void FlushQueue();
     void ClearStill();
     void StartReading();
+    void SetRate(double rate);
+    void ReverseStep();
     void CheckPosition();
     void CheckHighlight(bool activated);
     void AfterActivation();
@@ -184,6 +190,7 @@ private:
     bool mStillTimed = false;
     int mRegion = 0;
     double mRate = 1.0;
+    std::chrono::steady_clock::time_point mNextReverseStep{};
 
     // Navigator thread only.
     bool mStarted = false;
@@ -196,6 +203,7 @@ private:
     int mLastCell = 0;
     std::int64_t mLastSecond = -1;
     int mVts = 0;
+    std::int64_t mReverseFrom = 0; // backward scan: the place shown last (90 kHz)
     DvdItem mLastHighlight;
     // A restored bookmark's streams, set once its title has started.
     bool mRestoreStreams = false;

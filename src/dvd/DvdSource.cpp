@@ -87,6 +87,13 @@ struct State {
     // Streaming thread only.
     bool mapped = false;
     bool resync = false;
+    // After a flush: where the new place starts on our timeline (90 kHz), -1 otherwise.
+    std::int64_t flushedAt = -1;
+    // The segment downstream: running time = (position - start) / rate + base.
+    double rate = 1.0; // the navigator's; negative while scanning backwards
+    double segRate = 1.0;
+    std::int64_t segStartNs = 0;
+    std::int64_t segBaseNs = 0;
     std::int64_t inBase = 0;
     std::int64_t outBase = 0;
     std::int64_t expected = -1; // the start time the next navigation pack should carry
@@ -151,14 +158,38 @@ std::int64_t Delta(std::int64_t a, std::int64_t b)
     return d;
 }
 
-// Our timeline position that the pipeline plays now, plus the margin; -1 when not playing.
+// The running time the pipeline is at: the clock's while playing, where it paused otherwise;
+// -1 before it has a clock.
+std::int64_t RunningNs(DvdSrc* self)
+{
+    GstElement* element = GST_ELEMENT(self);
+    if (GST_STATE(element) == GST_STATE_PLAYING) {
+        const GstClockTime running = gst_element_get_current_running_time(element);
+        return GST_CLOCK_TIME_IS_VALID(running) ? std::int64_t(running) : -1;
+    }
+    const GstClockTime paused = gst_element_get_start_time(element);
+    return GST_CLOCK_TIME_IS_VALID(paused) ? std::int64_t(paused) : -1;
+}
+
+std::int64_t NsToTicks(std::int64_t ns)
+{
+    return ns * kTicksPerSecond / std::int64_t(GST_SECOND);
+}
+std::int64_t TicksToNs(std::int64_t ticks)
+{
+    return ticks * std::int64_t(GST_SECOND) / kTicksPerSecond;
+}
+
+// Our timeline position that the pipeline plays now, plus the margin; -1 without a clock.
 std::int64_t RunningTarget(DvdSrc* self)
 {
-    const GstClockTime running = gst_element_get_current_running_time(GST_ELEMENT(self));
-    if (!GST_CLOCK_TIME_IS_VALID(running))
+    const State& st = *self->state;
+    const std::int64_t running = RunningNs(self);
+    if (running < 0)
         return -1;
-    return std::int64_t(gst_util_uint64_scale(running, kTicksPerSecond, GST_SECOND)) + kFirstScr +
-           kResyncMargin;
+    const double played = double(running - st.segBaseNs) * st.segRate;
+    return kFirstScr + NsToTicks(st.segStartNs + std::int64_t(played)) +
+           std::int64_t(double(kResyncMargin) * st.segRate);
 }
 
 void Post(DvdSrc* self, const DvdItem& item)
@@ -221,6 +252,11 @@ void Resend(DvdSrc* self)
     State& st = *self->state;
     GstSegment segment;
     gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.rate = st.segRate;
+    segment.start = guint64(st.segStartNs);
+    segment.time = guint64(st.segStartNs);
+    segment.position = guint64(st.segStartNs);
+    segment.base = guint64(st.segBaseNs);
     PushEvent(self, gst_event_new_segment(&segment));
     // dvdspu stays in its still mode until told otherwise: a still-off lost in the flush would
     // freeze the picture.
@@ -229,15 +265,25 @@ void Resend(DvdSrc* self)
             PushEvent(self, gst_event_ref(e));
 }
 
+// A jump or a new rate: everything downstream goes, and the new place starts a margin after
+// the running time, in a segment at the current rate (backward scans play forward snippets).
 void Flush(DvdSrc* self)
 {
     State& st = *self->state;
-    GST_DEBUG_OBJECT(self, "flush; running target %" G_GINT64_FORMAT " ms",
-                     RunningTarget(self) / 90);
+    const std::int64_t running = RunningNs(self);
+    const std::int64_t target = RunningTarget(self);
+    const std::int64_t at = target >= 0 ? target : st.lastEnd;
+    GST_DEBUG_OBJECT(self, "flush; new place at %" G_GINT64_FORMAT " ms, rate %f", at / 90,
+                     st.rate);
     PushEvent(self, gst_event_new_flush_start());
     PushEvent(self, gst_event_new_flush_stop(FALSE));
+    st.segRate = st.rate > 0 ? st.rate : 1.0;
+    st.segStartNs = TicksToNs(at - kFirstScr);
+    st.segBaseNs = running >= 0 ? running + TicksToNs(kResyncMargin) : st.segBaseNs;
     Resend(self);
     st.resync = true;
+    st.flushedAt = at;
+    st.lastEnd = at;
 }
 
 void SetStill(DvdSrc* self, bool on)
@@ -295,8 +341,11 @@ bool Retime(DvdSrc* self, std::uint8_t* p)
             // A new piece of timeline: its first picture follows what was sent before, or the
             // running time after a jump or a still.
             std::int64_t at = st.mapped ? st.lastEnd : kFirstScr + Delta(start, scr);
-            if (st.resync)
+            if (st.flushedAt >= 0)
+                at = st.flushedAt + Delta(start, scr);
+            else if (st.resync)
                 at = std::max(at, RunningTarget(self) + Delta(start, scr));
+            st.flushedAt = -1;
             st.inBase = scr;
             st.outBase = at - Delta(start, scr);
             if (!st.mapped)
@@ -335,12 +384,13 @@ bool Retime(DvdSrc* self, std::uint8_t* p)
                 const int sub = pes[9 + headerLength];
                 const bool audio = (sub >= 0x80 && sub <= 0xAF);
                 const bool spu = (sub >= 0x20 && sub <= 0x3F);
-                if (audio && sub != st.selection.audioId)
+                // No sound while scanning.
+                if (audio && (sub != st.selection.audioId || st.rate != 1.0))
                     return false;
                 if (spu && sub != st.selection.subpicture)
                     return false;
             }
-            if (id >= 0xC0 && id <= 0xDF && id != st.selection.audioId)
+            if (id >= 0xC0 && id <= 0xDF && (id != st.selection.audioId || st.rate != 1.0))
                 return false;
             if ((flags & 0x2) && at + 14 <= kPack)
                 WritePts(pes + 9, map(ReadPts(pes + 9)));
@@ -387,6 +437,10 @@ GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
             return GST_FLOW_OK;
         }
         case DvdItem::Flush:
+            Flush(self);
+            break;
+        case DvdItem::Rate:
+            st.rate = item.rate;
             Flush(self);
             break;
         case DvdItem::VideoChange:

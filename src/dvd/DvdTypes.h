@@ -180,6 +180,7 @@ struct DvdItem {
         Warning,          // value: warning number (4: a file could not be opened)
         NoFirstPlay,      // the disc has no first-play program chain
         VideoChange,      // aspect/size of the video may have changed (new VTS or domain)
+        Rate,             // rate: the playback rate from here on (negative: scanning backwards)
     };
     DvdItem() = default;
     DvdItem(Kind k, int v = 0) : kind(k), value(v) {} // NOLINT: items are made from their kind
@@ -188,6 +189,7 @@ struct DvdItem {
     int physical = 0;
     DvdAudioFormat format = DvdAudioFormat::Other;
     DvdTimecode time;
+    double rate = 1.0;
     // Highlight: button rectangle in video coordinates (end exclusive) and its 4+4 colours.
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     std::uint32_t palette = 0;

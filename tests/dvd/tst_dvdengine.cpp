@@ -196,6 +196,29 @@ private Q_SLOTS:
         QTRY_COMPARE(window->geometry(), before);
     }
 
+    void scanningStates()
+    {
+        QVERIFY(OpenDisc(Ifo("main")));
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->StillOn(), 10000);
+        // A menu cannot be scanned.
+        QVERIFY(!mEngine->ScanForward(2.0f));
+        QCOMPARE(mEngine->State(), int(DvdEngine::Playing));
+        QCOMPARE(mEngine->Navigator().PlayChapterInTitle(1, 1), DvdResult::Ok);
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
+        QVERIFY(mEngine->ScanForward(2.0f));
+        QCOMPARE(mEngine->State(), int(DvdEngine::Scanning));
+        QCOMPARE(mEngine->Navigator().Rate(), 2.0);
+        QVERIFY(mEngine->ScanBackward(2.0f));
+        QCOMPARE(mEngine->Navigator().Rate(), -2.0);
+        QCOMPARE(mEngine->Play(), 0u);
+        QCOMPARE(mEngine->State(), int(DvdEngine::Playing));
+        QCOMPARE(mEngine->Navigator().Rate(), 1.0);
+        // Paused, no scanning.
+        QVERIFY(mEngine->Pause());
+        QVERIFY(!mEngine->ScanForward(2.0f));
+        QCOMPARE(mEngine->State(), int(DvdEngine::Paused));
+    }
+
     void volumeFollowsTheCurve()
     {
         QVERIFY(OpenDisc(Ifo("main")));

@@ -181,6 +181,44 @@ private Q_SLOTS:
         }
     }
 
+    // Fast forward plays the title faster without sound; backward steps back through it by key
+    // frames; rate 1 brings the sound back.
+    void scanning()
+    {
+        DvdPlayback p;
+        QVERIFY(p.Open(Disc("main")));
+        QVERIFY(p.UntilMarker(DvdItem::StillOn));
+        QCOMPARE(p.nav.PlayChapterInTitle(1, 1), DvdResult::Ok);
+        QVERIFY(p.UntilTone(440, 8000));
+        QCOMPARE(p.nav.PlayForwards(2.0), DvdResult::Ok);
+        QVERIFY(p.RunFor(800));
+        p.ClearAudio();
+        const std::vector<std::uint64_t> before = p.FrameTimes();
+        QVERIFY(p.RunFor(1500));
+        const std::vector<std::uint64_t> after = p.FrameTimes();
+        QVERIFY(after.size() > before.size() + 10);
+        // About 1.5 s of wall time shows about 3 s of the title (late pictures may be skipped).
+        const double shown = double(after.back() - before.back()) / GST_SECOND;
+        QVERIFY2(shown > 2.2 && shown < 4.5, qPrintable(QString::number(shown)));
+        // No sound while scanning.
+        QVERIFY2(p.AudioSamples() < 48000 / 5, qPrintable(QString::number(p.AudioSamples())));
+
+        // Backwards: the navigator's place moves back while pictures keep coming.
+        const DvdLocation from = p.nav.Location();
+        QCOMPARE(p.nav.PlayBackwards(4.0), DvdResult::Ok);
+        const int framesBefore = p.Frames();
+        QVERIFY(p.RunFor(1500));
+        QVERIFY(p.Frames() > framesBefore);
+        const DvdLocation to = p.nav.Location();
+        QVERIFY2(SecondsOf(to.time) < SecondsOf(from.time),
+                 qPrintable(
+                     QStringLiteral("%1 -> %2").arg(SecondsOf(from.time)).arg(SecondsOf(to.time))));
+
+        QCOMPARE(p.nav.PlayForwards(1.0), DvdResult::Ok);
+        QVERIFY(p.UntilTone(440, 8000));
+        QVERIFY(p.errors.empty());
+    }
+
     // A few hundred random commands: after each, pictures keep coming or a still is shown.
     void randomNavigation()
     {
@@ -223,7 +261,7 @@ private Q_SLOTS:
         for (int round = 0; round < rounds; ++round) {
             if (round == rounds / 4)
                 warm = ResidentKb();
-            const int choice = random.bounded(14);
+            const int choice = random.bounded(17);
             QString what;
             switch (choice) {
             case 0:
@@ -285,6 +323,18 @@ private Q_SLOTS:
             case 12:
                 what = QStringLiteral("click");
                 p.nav.ActivateAtPosition(210 + 300 * random.bounded(2), 210);
+                break;
+            case 14:
+                what = QStringLiteral("fast forward");
+                p.nav.PlayForwards(2.0);
+                break;
+            case 15:
+                what = QStringLiteral("backward");
+                p.nav.PlayBackwards(2.0);
+                break;
+            case 16:
+                what = QStringLiteral("normal speed");
+                p.nav.PlayForwards(1.0);
                 break;
             default:
                 what = QStringLiteral("button move");
