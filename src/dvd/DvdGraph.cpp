@@ -132,11 +132,20 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     GstElement* panorama = Make("audiopanorama", "Balance", &absent);
     if (audioFunnel && audioConvert && volume && panorama && audioSink) {
         g_object_set(panorama, "method", 1 /* simple */, nullptr);
+        // The picture decides when the graph has prerolled. Sound can lie behind a full video
+        // queue (a backward scan reads snippets that end before their sound; a menu may have
+        // none), and waiting for it there would never end.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(audioSink), "async"))
+            g_object_set(audioSink, "async", FALSE, nullptr);
         gst_bin_add_many(bin, audioFunnel, audioConvert, volume, panorama,
                          gst_object_ref(audioSink), nullptr);
         gst_element_link_many(audioFunnel, audioConvert, volume, panorama, audioSink, nullptr);
         mAudioFunnel = audioFunnel;
         mVolume = volume;
+        // Scans are not heard: the source says when, in the stream.
+        GstPadPtr volumeInput(gst_element_get_static_pad(volume, "sink"));
+        gst_pad_add_probe(volumeInput.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                          &DvdGraph::OnScanEvent, volume, nullptr);
         mPanorama = panorama;
     } else {
         for (GstElement* e : {audioFunnel, audioConvert, volume, panorama})
@@ -247,6 +256,18 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
     }
     gst_element_sync_state_with_parent(branch);
     return branch;
+}
+
+// Audio thread: mutes the volume element while the disc is scanned.
+GstPadProbeReturn DvdGraph::OnScanEvent(GstPad*, GstPadProbeInfo* info, gpointer volume)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    const GstStructure* s = event ? gst_event_get_structure(event) : nullptr;
+    gboolean scanning = FALSE;
+    if (s && gst_structure_has_name(s, kDvdScanEvent) &&
+        gst_structure_get_boolean(s, "scanning", &scanning))
+        g_object_set(volume, "mute", scanning, nullptr);
+    return GST_PAD_PROBE_OK;
 }
 
 QStringList DvdGraph::ElementNames() const

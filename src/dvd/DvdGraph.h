@@ -49,6 +49,7 @@ public:
 
 private:
     static void OnPadAdded(GstElement* demux, GstPad* pad, gpointer self);
+    static GstPadProbeReturn OnScanEvent(GstPad* pad, GstPadProbeInfo* info, gpointer volume);
     void LinkPad(GstPad* pad);
     GstElement* MakeAudioBranch(const QString& padName);
 

@@ -965,7 +965,7 @@ void DvdNavigator::SetRate(double rate)
 }
 
 // Scanning backwards: jump back by the rate's worth of one tick and show that place's first
-// pictures until the next tick. At the title's start scanning ends there.
+// pictures until the next tick. At the title's start it stays there.
 void DvdNavigator::ReverseStep()
 {
     double rate;
@@ -979,10 +979,10 @@ void DvdNavigator::ReverseStep()
     const std::int64_t step =
         static_cast<std::int64_t>(-rate * 90000.0 * kReverseStep.count() / 1000.0);
     mReverseFrom = std::max<std::int64_t>(mReverseFrom - step, 0);
+    // No flush: the snippets simply follow each other on the timeline, which keeps the pipeline
+    // playing instead of prerolling again at every step.
     ClearStill();
-    if (dvdnav_time_search(mHandles->nav, static_cast<std::uint64_t>(mReverseFrom)) ==
-        DVDNAV_STATUS_OK)
-        FlushQueue();
+    dvdnav_time_search(mHandles->nav, static_cast<std::uint64_t>(mReverseFrom));
 }
 
 DvdResult DvdNavigator::PlayForwards(double rate)

@@ -107,10 +107,11 @@ struct State {
     GstEvent* track = nullptr;
     GstEvent* langCodes = nullptr;
     GstEvent* stillState = nullptr;
+    GstEvent* scan = nullptr;
 
     ~State()
     {
-        for (GstEvent* e : {clut, highlight, track, langCodes, stillState})
+        for (GstEvent* e : {clut, highlight, track, langCodes, stillState, scan})
             if (e)
                 gst_event_unref(e);
     }
@@ -260,7 +261,7 @@ void Resend(DvdSrc* self)
     PushEvent(self, gst_event_new_segment(&segment));
     // dvdspu stays in its still mode until told otherwise: a still-off lost in the flush would
     // freeze the picture.
-    for (GstEvent* e : {st.clut, st.track, st.highlight, st.stillState})
+    for (GstEvent* e : {st.clut, st.track, st.highlight, st.stillState, st.scan})
         if (e)
             PushEvent(self, gst_event_ref(e));
 }
@@ -384,13 +385,12 @@ bool Retime(DvdSrc* self, std::uint8_t* p)
                 const int sub = pes[9 + headerLength];
                 const bool audio = (sub >= 0x80 && sub <= 0xAF);
                 const bool spu = (sub >= 0x20 && sub <= 0x3F);
-                // No sound while scanning.
-                if (audio && (sub != st.selection.audioId || st.rate != 1.0))
+                if (audio && sub != st.selection.audioId)
                     return false;
                 if (spu && sub != st.selection.subpicture)
                     return false;
             }
-            if (id >= 0xC0 && id <= 0xDF && (id != st.selection.audioId || st.rate != 1.0))
+            if (id >= 0xC0 && id <= 0xDF && id != st.selection.audioId)
                 return false;
             if ((flags & 0x2) && at + 14 <= kPack)
                 WritePts(pes + 9, map(ReadPts(pes + 9)));
@@ -439,10 +439,18 @@ GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
         case DvdItem::Flush:
             Flush(self);
             break;
-        case DvdItem::Rate:
+        case DvdItem::Rate: {
             st.rate = item.rate;
+            // The sound keeps flowing, so that its sink can always preroll, but is not heard.
+            GstEvent* event =
+                gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM,
+                                     gst_structure_new(kDvdScanEvent, "scanning", G_TYPE_BOOLEAN,
+                                                       st.rate != 1.0 ? TRUE : FALSE, nullptr));
+            State::Keep(st.scan, event);
+            gst_event_unref(event);
             Flush(self);
             break;
+        }
         case DvdItem::VideoChange:
             SendLanguageCodes(self);
             break;

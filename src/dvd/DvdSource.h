@@ -12,6 +12,8 @@
 // - Stills: while the navigator holds a still, padding packs keep the clock reference moving, so
 //   the demuxer sends gap events on every stream and every sink prerolls.
 // - Palette, highlight and subpicture track go to dvdspu as in-stream events.
+// - Scans: a segment at the rate; the sound goes on (every sink must be able to preroll) with
+//   kDvdScanEvent asking the graph to mute it.
 // - Navigator markers (domain, title, chapter, time, still, errors) are posted on the bus as
 //   element messages named "marvolin-dvd", at the place in the stream where they happened.
 #pragma once
@@ -29,3 +31,6 @@ GstElement* MakeDvdSource(DvdNavigator* navigator, const char* name);
 // Time items "hours", "minutes", "seconds", "frames" (int); StillOn adds "seconds" (255: until
 // the user acts).
 constexpr const char* kDvdMessageName = "marvolin-dvd";
+// In-stream event on every rate change and after flushes: "scanning" (boolean), while the sound
+// is to be muted.
+constexpr const char* kDvdScanEvent = "marvolin/dvd-scan";

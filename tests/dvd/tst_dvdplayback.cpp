@@ -200,8 +200,10 @@ private Q_SLOTS:
         // About 1.5 s of wall time shows about 3 s of the title (late pictures may be skipped).
         const double shown = double(after.back() - before.back()) / GST_SECOND;
         QVERIFY2(shown > 2.2 && shown < 4.5, qPrintable(QString::number(shown)));
-        // No sound while scanning.
-        QVERIFY2(p.AudioSamples() < 48000 / 5, qPrintable(QString::number(p.AudioSamples())));
+        // The sound goes on (every sink keeps prerolling) but is silent.
+        QVERIFY2(p.AudioSamples() > 48000 / 4, qPrintable(QString::number(p.AudioSamples())));
+        QVERIFY2(p.CrossingsPerSecond(500) < 50,
+                 qPrintable(QString::number(p.CrossingsPerSecond(500))));
 
         // Backwards: the navigator's place moves back while pictures keep coming.
         const DvdLocation from = p.nav.Location();
