@@ -216,11 +216,6 @@ bool DvdEngine::BuildDvdGraph()
             MessageBoxAnswers::IDYES)
             return false;
     }
-    // Like the desktop's own video sinks: late pictures are dropped and the decoder skips, so a
-    // fast scan keeps up.
-    GstElement* videoSink = mVideoWindow->Output()->Sink();
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(videoSink), "qos"))
-        g_object_set(videoSink, "qos", TRUE, nullptr);
     mBus = std::make_unique<BusWatch>(
         gst_element_get_bus(mGraph.Pipeline()), [this](GstMessage* m) { OnBusMessage(m); }, this);
     // Paused with the first picture waiting: the first Play only has to run it.

@@ -258,6 +258,9 @@ void Resend(DvdSrc* self)
     segment.time = guint64(st.segStartNs);
     segment.position = guint64(st.segStartNs);
     segment.base = guint64(st.segBaseNs);
+    // Faster than normal: key frames only, which any machine decodes in time.
+    if (st.segRate > 1.0)
+        segment.flags = GstSegmentFlags(segment.flags | GST_SEGMENT_FLAG_TRICKMODE_KEY_UNITS);
     PushEvent(self, gst_event_new_segment(&segment));
     // dvdspu stays in its still mode until told otherwise: a still-off lost in the flush would
     // freeze the picture.

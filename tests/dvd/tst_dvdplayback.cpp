@@ -196,8 +196,8 @@ private Q_SLOTS:
         const std::vector<std::uint64_t> before = p.FrameTimes();
         QVERIFY(p.RunFor(1500));
         const std::vector<std::uint64_t> after = p.FrameTimes();
-        QVERIFY(after.size() > before.size() + 10);
-        // About 1.5 s of wall time shows about 3 s of the title (late pictures may be skipped).
+        QVERIFY(after.size() > before.size() + 1);
+        // About 1.5 s of wall time shows about 3 s of the title, by its key frames.
         const double shown = double(after.back() - before.back()) / GST_SECOND;
         QVERIFY2(shown > 2.2 && shown < 4.5, qPrintable(QString::number(shown)));
         // The sound goes on (every sink keeps prerolling) but is silent.
