@@ -834,6 +834,14 @@ void DvdNavigator::CheckPosition()
     const DvdDomain domain = CurrentDomain();
     if (domain != mLastDomain) {
         mLastDomain = domain;
+        // A scan ends with its title: menus and the next title play at normal speed.
+        double rate;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            rate = mRate;
+        }
+        if (rate != 1.0 && domain != DvdDomain::Title)
+            SetRate(1.0);
         DvdItem change{DvdItem::DomainChange};
         change.value = static_cast<int>(domain);
         Push(change);
