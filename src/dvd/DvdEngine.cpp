@@ -63,20 +63,6 @@ const char* ErrorText(int code)
     }
 }
 
-// The sink that plays the sound: the desktop's, unless the environment names another.
-GstElementPtr MakeAudioSink()
-{
-    const QByteArray chosen = qgetenv("MARVOLIN_AUDIO_SINK");
-    GstElementPtr sink =
-        MakeElement(chosen.isEmpty() ? "autoaudiosink" : chosen.constData(), "Audio Output");
-    if (!sink)
-        sink = MakeElement("fakesink", "Audio Output");
-    if (sink && !chosen.isEmpty() &&
-        g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "sync"))
-        g_object_set(sink.get(), "sync", TRUE, nullptr);
-    return sink;
-}
-
 // With no path given, the first optical drive that holds a DVD-Video volume.
 QString FindDvdVolume()
 {

@@ -512,14 +512,16 @@ void DvdNavigator::Loop()
                 }
                 if (mQuit)
                     return;
-                if (mRate < 0 && mReading && !mStillHeld &&
+                // Each step shows at least one whole VOBU (a key frame and its group), however
+                // slowly the pipeline takes the data.
+                if (mRate < 0 && mReading && !mStillHeld && mVobusSinceStep >= 2 &&
                     std::chrono::steady_clock::now() >= mNextReverseStep) {
                     reverseDue = true;
                     break;
                 }
                 if (CanReadLocked())
                     break;
-                if (mRate < 0 && mReading && !mStillHeld) {
+                if (mRate < 0 && mReading && !mStillHeld && mVobusSinceStep >= 2) {
                     mWake.wait_until(lock, mNextReverseStep);
                     continue;
                 }
@@ -670,6 +672,7 @@ void DvdNavigator::ReadOne()
         break;
     case DVDNAV_NAV_PACKET: {
         Push(std::move(item));
+        ++mVobusSinceStep;
         CheckHighlight(false);
         if (CurrentDomain() == DvdDomain::Title) {
             const std::int64_t ticks = CurrentTicks();
@@ -991,6 +994,7 @@ void DvdNavigator::ReverseStep()
     // playing instead of prerolling again at every step.
     ClearStill();
     dvdnav_time_search(mHandles->nav, static_cast<std::uint64_t>(mReverseFrom));
+    mVobusSinceStep = 0;
 }
 
 DvdResult DvdNavigator::PlayForwards(double rate)
@@ -1662,16 +1666,23 @@ DvdResult DvdNavigator::SubpictureLanguage(int stream, std::uint32_t& lcid)
     return result;
 }
 
-DvdResult DvdNavigator::AudioAttributes(int stream, DvdAudioAttributes& attributes)
+// A stream number of the current domain (-1: the current stream); InvalidArgument past the end.
+DvdResult DvdNavigator::ResolveStream(bool audio, int& stream)
 {
     DvdStreamInfo info;
-    const DvdResult streams = AudioStreams(info);
+    const DvdResult streams = audio ? AudioStreams(info) : SubpictureStreams(info);
     if (streams != DvdResult::Ok)
         return streams;
     if (stream < 0)
         stream = info.current;
-    if (stream >= info.count)
-        return DvdResult::InvalidArgument;
+    return stream < info.count ? DvdResult::Ok : DvdResult::InvalidArgument;
+}
+
+DvdResult DvdNavigator::AudioAttributes(int stream, DvdAudioAttributes& attributes)
+{
+    const DvdResult resolved = ResolveStream(true, stream);
+    if (resolved != DvdResult::Ok)
+        return resolved;
     return Do([&] {
         audio_attr_t attr;
         if (dvdnav_get_audio_attr(mHandles->nav, static_cast<std::uint8_t>(stream), &attr) !=
@@ -1684,14 +1695,9 @@ DvdResult DvdNavigator::AudioAttributes(int stream, DvdAudioAttributes& attribut
 
 DvdResult DvdNavigator::KaraokeAttributes(int stream, DvdKaraokeAttributes& attributes)
 {
-    DvdStreamInfo info;
-    const DvdResult streams = AudioStreams(info);
-    if (streams != DvdResult::Ok)
-        return streams;
-    if (stream < 0)
-        stream = info.current;
-    if (stream >= info.count)
-        return DvdResult::InvalidArgument;
+    const DvdResult resolved = ResolveStream(true, stream);
+    if (resolved != DvdResult::Ok)
+        return resolved;
     return Do([&] {
         audio_attr_t attr;
         if (dvdnav_get_audio_attr(mHandles->nav, static_cast<std::uint8_t>(stream), &attr) !=
@@ -1728,14 +1734,9 @@ DvdResult DvdNavigator::VideoAttributes(DvdVideoAttributes& attributes)
 
 DvdResult DvdNavigator::SubpictureAttributes(int stream, DvdSubpictureAttributes& attributes)
 {
-    DvdStreamInfo info;
-    const DvdResult streams = SubpictureStreams(info);
-    if (streams != DvdResult::Ok)
-        return streams;
-    if (stream < 0)
-        stream = info.current;
-    if (stream >= info.count)
-        return DvdResult::InvalidArgument;
+    const DvdResult resolved = ResolveStream(false, stream);
+    if (resolved != DvdResult::Ok)
+        return resolved;
     return Do([&] {
         subp_attr_t attr;
         if (dvdnav_get_spu_attr(mHandles->nav, static_cast<std::uint8_t>(stream), &attr) !=

@@ -154,6 +154,7 @@ private:
     void CheckHighlight(bool activated);
     void AfterActivation();
     int StreamCount(bool audio) const;
+    DvdResult ResolveStream(bool audio, int& stream);
     DvdResult JumpInTitle(std::uint32_t operation, std::int32_t (*jump)(struct dvdnav_s*));
     DvdDomain CurrentDomain() const;
     bool Allowed(std::uint32_t operation) const;
@@ -204,6 +205,7 @@ private:
     std::int64_t mLastSecond = -1;
     int mVts = 0;
     std::int64_t mReverseFrom = 0; // backward scan: the place shown last (90 kHz)
+    int mVobusSinceStep = 0;       // navigation packets read since the last backward step
     DvdItem mLastHighlight;
     // A restored bookmark's streams, set once its title has started.
     bool mRestoreStreams = false;

@@ -47,21 +47,6 @@ QString ErrorText(GstMessage* message)
     return error ? QString::fromUtf8(error->message) : QString();
 }
 
-// The sink that plays the sound: the desktop's, unless the environment names another (tests
-// run without a sound server).
-GstElementPtr MakeAudioSink()
-{
-    const QByteArray chosen = qgetenv("MARVOLIN_AUDIO_SINK");
-    GstElementPtr sink =
-        MakeElement(chosen.isEmpty() ? "autoaudiosink" : chosen.constData(), "Audio Output");
-    if (!sink)
-        sink = MakeElement("fakesink", "Audio Output");
-    if (sink && !chosen.isEmpty() &&
-        g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "sync"))
-        g_object_set(sink.get(), "sync", TRUE, nullptr);
-    return sink;
-}
-
 QString UriOf(const QString& path)
 {
     if (path.contains(QLatin1String("://")))

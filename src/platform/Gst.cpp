@@ -46,3 +46,16 @@ void BusWatch::Drain()
         mHandler(message.get());
     }
 }
+
+GstElementPtr MakeAudioSink()
+{
+    const QByteArray chosen = qgetenv("MARVOLIN_AUDIO_SINK");
+    GstElementPtr sink =
+        MakeElement(chosen.isEmpty() ? "autoaudiosink" : chosen.constData(), "Audio Output");
+    if (!sink)
+        sink = MakeElement("fakesink", "Audio Output");
+    if (sink && !chosen.isEmpty() &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "sync"))
+        g_object_set(sink.get(), "sync", TRUE, nullptr);
+    return sink;
+}

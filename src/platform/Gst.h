@@ -56,6 +56,10 @@ inline GstElementPtr MakeElement(const char* factory, const char* name)
     return AdoptElement(gst_element_factory_make(factory, name));
 }
 
+// The sink that plays the sound: the desktop's, unless MARVOLIN_AUDIO_SINK names another (tests
+// run without a sound server); that one keeps time with the clock. fakesink when none exists.
+GstElementPtr MakeAudioSink();
+
 // Initialises GStreamer once; false (with the reason) when it cannot start.
 bool EnsureGstreamer(QString* error = nullptr);
 
