@@ -591,6 +591,8 @@ void DvdNavigator::FlushQueue()
     }
     mJumpPending = false;
     mLastSecond = -1;
+    // A jump during a backward scan: the scan goes on back from the new place.
+    mReverseFrom = -1;
     mItemsReady.notify_all();
 }
 
@@ -989,6 +991,8 @@ void DvdNavigator::ReverseStep()
         return;
     const std::int64_t step =
         static_cast<std::int64_t>(-rate * 90000.0 * kReverseStep.count() / 1000.0);
+    if (mReverseFrom < 0)
+        mReverseFrom = CurrentTicks();
     mReverseFrom = std::max<std::int64_t>(mReverseFrom - step, 0);
     // No flush: the snippets simply follow each other on the timeline, which keeps the pipeline
     // playing instead of prerolling again at every step.
@@ -1043,8 +1047,9 @@ DvdResult DvdNavigator::PlayBackwards(double rate)
         if (!Allowed(UopBackwardScan))
             return DvdResult::Inhibited;
         // Backwards goes by key frames: from the place shown now, a step back every tick.
-        mReverseFrom = CurrentTicks();
+        const std::int64_t from = CurrentTicks();
         SetRate(-rate);
+        mReverseFrom = from;
         return DvdResult::Ok;
     });
 }

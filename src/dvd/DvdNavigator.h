@@ -204,7 +204,7 @@ private:
     int mLastCell = 0;
     std::int64_t mLastSecond = -1;
     int mVts = 0;
-    std::int64_t mReverseFrom = 0; // backward scan: the place shown last (90 kHz)
+    std::int64_t mReverseFrom = 0; // backward scan: the place shown last (90 kHz); -1 after a jump
     int mVobusSinceStep = 0;       // navigation packets read since the last backward step
     DvdItem mLastHighlight;
     // A restored bookmark's streams, set once its title has started.

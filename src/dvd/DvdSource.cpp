@@ -159,17 +159,24 @@ std::int64_t Delta(std::int64_t a, std::int64_t b)
     return d;
 }
 
-// The running time the pipeline is at: the clock's while playing, where it paused otherwise;
-// -1 before it has a clock.
+// The running time the pipeline is at: the clock's while it plays, where it stopped otherwise;
+// -1 before it has a clock. The pipeline decides, not this element, which stays in PLAYING
+// while the pipeline prerolls again after a flush.
 std::int64_t RunningNs(DvdSrc* self)
 {
-    GstElement* element = GST_ELEMENT(self);
-    if (GST_STATE(element) == GST_STATE_PLAYING) {
-        const GstClockTime running = gst_element_get_current_running_time(element);
-        return GST_CLOCK_TIME_IS_VALID(running) ? std::int64_t(running) : -1;
+    GstElement* top = GST_ELEMENT(gst_object_ref(self));
+    while (GstObject* parent = gst_object_get_parent(GST_OBJECT(top))) {
+        gst_object_unref(top);
+        top = GST_ELEMENT(parent);
     }
-    const GstClockTime paused = gst_element_get_start_time(element);
-    return GST_CLOCK_TIME_IS_VALID(paused) ? std::int64_t(paused) : -1;
+    GST_OBJECT_LOCK(top);
+    const bool playing =
+        GST_STATE(top) == GST_STATE_PLAYING && GST_STATE_PENDING(top) == GST_STATE_VOID_PENDING;
+    GST_OBJECT_UNLOCK(top);
+    const GstClockTime running =
+        playing ? gst_element_get_current_running_time(top) : gst_element_get_start_time(top);
+    gst_object_unref(top);
+    return GST_CLOCK_TIME_IS_VALID(running) ? std::int64_t(running) : -1;
 }
 
 std::int64_t NsToTicks(std::int64_t ns)
@@ -269,25 +276,23 @@ void Resend(DvdSrc* self)
             PushEvent(self, gst_event_ref(e));
 }
 
-// A jump or a new rate: everything downstream goes, and the new place starts a margin after
-// the running time, in a segment at the current rate (backward scans play forward snippets).
+// A jump or a new rate: everything downstream goes and the pipeline's running time starts again
+// from 0, as after a flushing seek, with the new place in a segment at the current rate
+// (backward scans play forward snippets). Our timeline itself goes on from where it was.
 void Flush(DvdSrc* self)
 {
     State& st = *self->state;
-    const std::int64_t running = RunningNs(self);
-    const std::int64_t target = RunningTarget(self);
-    const std::int64_t at = target >= 0 ? target : st.lastEnd;
+    const std::int64_t at = st.lastEnd;
     GST_DEBUG_OBJECT(self, "flush; new place at %" G_GINT64_FORMAT " ms, rate %f", at / 90,
                      st.rate);
     PushEvent(self, gst_event_new_flush_start());
-    PushEvent(self, gst_event_new_flush_stop(FALSE));
+    PushEvent(self, gst_event_new_flush_stop(TRUE));
     st.segRate = st.rate > 0 ? st.rate : 1.0;
     st.segStartNs = TicksToNs(at - kFirstScr);
-    st.segBaseNs = running >= 0 ? running + TicksToNs(kResyncMargin) : st.segBaseNs;
+    st.segBaseNs = 0;
     Resend(self);
     st.resync = true;
     st.flushedAt = at;
-    st.lastEnd = at;
 }
 
 void SetStill(DvdSrc* self, bool on)

@@ -111,6 +111,12 @@ public:
         return mLastFrame;
     }
     // Frame times (ns) seen so far.
+    // The running time the last picture was shown at.
+    GstClockTime LastFrameRunning() const
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mLastRunning;
+    }
     std::vector<std::uint64_t> FrameTimes() const
     {
         std::lock_guard<std::mutex> lock(mLock);
@@ -206,6 +212,10 @@ private:
         gst_buffer_unmap(buffer, &map);
         if (count) {
             mFrameTimes.push_back(GST_BUFFER_PTS(buffer));
+            const GstSegment* segment = gst_sample_get_segment(sample);
+            mLastRunning = segment ? gst_segment_to_running_time(segment, GST_FORMAT_TIME,
+                                                                 GST_BUFFER_PTS(buffer))
+                                   : GST_CLOCK_TIME_NONE;
             ++mFrames;
         }
     }
@@ -237,6 +247,7 @@ private:
     mutable std::mutex mLock;
     QImage mLastFrame;
     std::vector<std::uint64_t> mFrameTimes;
+    GstClockTime mLastRunning = GST_CLOCK_TIME_NONE;
     std::vector<float> mSamples;
     std::atomic<int> mFrames{0};
 };

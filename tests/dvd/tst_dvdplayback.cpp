@@ -191,7 +191,9 @@ private Q_SLOTS:
         QCOMPARE(p.nav.PlayChapterInTitle(1, 1), DvdResult::Ok);
         QVERIFY(p.UntilTone(440, 8000));
         QCOMPARE(p.nav.PlayForwards(2.0), DvdResult::Ok);
-        QVERIFY(p.RunFor(800));
+        // Measured once the scan's own pictures show.
+        const int atRate = p.Frames();
+        QVERIFY(p.Run([&] { return p.Frames() >= atRate + 3; }, 5000));
         p.ClearAudio();
         const std::vector<std::uint64_t> before = p.FrameTimes();
         QVERIFY(p.RunFor(1500));
@@ -359,7 +361,6 @@ private Q_SLOTS:
                     last
                         << QStringLiteral("%1:%2").arg(p.markers[i].first).arg(p.markers[i].second);
                 const DvdLocation at = p.nav.Location();
-                const std::vector<std::uint64_t> times = p.FrameTimes();
                 const GstClockTime running = gst_element_get_current_running_time(p.Pipeline());
                 GstIterator* sinks = gst_bin_iterate_sinks(GST_BIN(p.Pipeline()));
                 GValue item = G_VALUE_INIT;
@@ -383,8 +384,10 @@ private Q_SLOTS:
                                 .arg(c.count.load());
                 last << QStringLiteral("| commands ") +
                             history.mid(history.size() - 8).join(QLatin1Char(','));
-                last << QStringLiteral("| last frame %1 ms, running %2 ms, frames %3")
-                            .arg(times.empty() ? -1 : qint64(times.back() / GST_MSECOND))
+                const GstClockTime shownAt = p.LastFrameRunning();
+                last << QStringLiteral("| last frame at %1 ms, running %2 ms, frames %3")
+                            .arg(GST_CLOCK_TIME_IS_VALID(shownAt) ? qint64(shownAt / GST_MSECOND)
+                                                                  : -1)
                             .arg(GST_CLOCK_TIME_IS_VALID(running) ? qint64(running / GST_MSECOND)
                                                                   : -1)
                             .arg(p.Frames());
