@@ -115,6 +115,11 @@ void PlayerWindow::ReadSettings()
     mSoundFont = mSettings.ReadString(setup, QStringLiteral("SoundFont"), QString());
     mVideoOutput =
         mSettings.ReadString(setup, QStringLiteral("VideoOutput"), QStringLiteral("auto"));
+    mBookmarkFile =
+        mSettings.ReadString(setup, QStringLiteral("BookmarkFile"),
+                             QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                                 .filePath(QStringLiteral("DVDBookMark.bmk")));
+    mDvdRegion = std::clamp(mSettings.ReadInt(setup, QStringLiteral("DvdRegion"), 0), 0, 8);
     mHelpPage = mSettings.ReadString(
         setup, QStringLiteral("HelpPage"),
         QDir(DataFolder()).filePath(QStringLiteral("help/supportmediatype.html")));

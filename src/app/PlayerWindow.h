@@ -24,7 +24,6 @@ class AssociationStore;
 class Clock;
 class QMenu;
 class DvdEngine;
-class LanguageNameTable;
 class PlaylistDialog;
 class Prompts;
 class ScreenSaverInhibitor;
@@ -130,6 +129,7 @@ public:
     void RepaintPlayer() override { update(); }
     QRect GetPlayerWindowRect() const { return frameGeometry(); }
     QRect PlayerWindowRect() const override { return GetPlayerWindowRect(); }
+    const LanguageNameTable& LanguageNames() const override { return mLanguageNames; }
     DvdEngine* Dvd() const { return mDvdEngine.get(); }
     int SeekToSliderPosition(int position);
     int ApplyVolume(int volume);
@@ -206,11 +206,11 @@ private:
 
     // Player state, in the order the rest of the player thinks of it.
     QIcon mIcon;
-    QString mCurrentFile;                  // next source to open; consumed by the open command
-    std::unique_ptr<DvdEngine> mDvdEngine; // set while a DVD is open
-    LanguageNameTable* mLanguageNames = nullptr;
-    int mVolume = 100; // 0..100, the volume slider
-    int mPosition = 0; // 0..600, the position slider
+    QString mCurrentFile;                   // next source to open; consumed by the open command
+    std::unique_ptr<DvdEngine> mDvdEngine;  // set while a DVD is open
+    const LanguageNameTable mLanguageNames; // built once, kept while the player runs
+    int mVolume = 100;                      // 0..100, the volume slider
+    int mPosition = 0;                      // 0..600, the position slider
     QString mTitle;
     QStringList mPlayList;
     int mCurrentIndex = 0;
@@ -244,6 +244,8 @@ private:
     QString mDecoderFolder; // the player's own decoders
     QString mSoundFont;     // General MIDI sound font; empty: the system's
     QString mVideoOutput;   // "painting", "overlay" or "auto"
+    QString mBookmarkFile;  // where the DVD bookmark is kept
+    int mDvdRegion = 0;     // 1..8; 0: discs of every region play
     bool mDestroyed = false;
     OpticalDrives mDriveLayer;
     std::unique_ptr<AssociationStore> mAssociations;

@@ -3,7 +3,9 @@
 #include "app/PlayListStep.h"
 #include "app/PlayerWindow.h"
 
+#include "dvd/DvdDialogs.h"
 #include "platform/Commands.h"
+#include "platform/Prompts.h"
 #include "playlist/PlaylistDialog.h"
 #include "playlist/UrlDialog.h"
 #include "skin/SkinFile.h"
@@ -129,20 +131,11 @@ void PlayerWindow::MediaCommand(int id)
     }
 }
 
-// The DVD engine's share of the transport commands.
+// The DVD engine's share of the commands, with the player's own settings.
 void PlayerWindow::DvdCommand(int id)
 {
     DvdEngine& engine = *mDvdEngine;
     switch (id) {
-    case ID_PLAYBACK_PLAY:
-        engine.Play();
-        break;
-    case ID_PLAYBACK_PAUSE:
-        engine.Pause();
-        break;
-    case ID_PLAYBACK_STOP:
-        engine.Stop();
-        break;
     case ID_PLAYBACK_FASTFORWARD:
         engine.ScanForward(static_cast<float>(mFastForward));
         break;
@@ -155,19 +148,79 @@ void PlayerWindow::DvdCommand(int id)
     case ID_PLAYBACK_SLOWBACKWARD:
         engine.ScanBackward(mSlowlyBackward);
         break;
-    case ID_VIEW_FULLSCREEN:
-        engine.ToggleFullScreen();
+    case ID_JUMP_FORWARD:
+        engine.SkipBy(mSkipForward);
         break;
-    case ID_VIEW_ORIGINALSIZE:
-        engine.InitVideoWindow(1, 1);
+    case ID_JUMP_BACKWARD:
+        engine.SkipBy(-mSkipBackward);
         break;
-    case ID_VIEW_HALFSIZE:
-        engine.InitVideoWindow(1, 2);
+    case ID_PLAYBACK_NEXTCHAPTER:
+        engine.NextChapter();
         break;
-    case ID_VIEW_DOUBLESIZE:
-        engine.InitVideoWindow(2, 1);
+    case ID_PLAYBACK_PREVIOUSCHAPTER:
+        engine.PreviousChapter();
+        break;
+    case ID_DVD_SUBPICTURE:
+        DvdDialogs::RunSubpictureStream(engine, mPrompts, this);
+        break;
+    case ID_DVD_AUDIOSTREAM:
+        DvdDialogs::RunAudioStream(engine, mPrompts, this);
+        break;
+    case ID_DVD_ANGLE:
+        DvdDialogs::RunAngle(engine, mPrompts, this);
+        break;
+    case ID_DVD_KARAOKE:
+        DvdDialogs::RunKaraoke(engine, mPrompts, this);
+        break;
+    case ID_DVD_PARENTAL:
+        if (engine.State() == DvdEngine::Stopped || engine.State() == DvdEngine::NavigatorStopped)
+            DvdDialogs::RunParentalLevels(engine, this);
+        else
+            mPrompts.MessageBox(this,
+                                QStringLiteral("Can't change parental control level during "
+                                               "playback. Please stop (twice) first."),
+                                QStringLiteral("Error"), MessageBoxFlags::MB_ICONINFORMATION);
+        break;
+    case ID_DVD_CLOSEDCAPTION:
+        // The player's own flag follows only what the engine could switch.
+        if (engine.SetClosedCaptions(!mClosedCaptions))
+            mClosedCaptions = !mClosedCaptions;
+        break;
+    case ID_DVD_PLAYCHAPTER: {
+        unsigned chapter = 1;
+        if (DvdDialogs::RunPlayChapter(this, &chapter))
+            engine.PlayChapter(chapter);
+        break;
+    }
+    case ID_DVD_PLAYTITLECHAPTER: {
+        unsigned title = 1;
+        unsigned chapter = 1;
+        if (DvdDialogs::RunPlayChapterInTitle(this, &title, &chapter))
+            engine.PlayChapterInTitle(title, chapter);
+        break;
+    }
+    case ID_DVD_PLAYATTIME: {
+        DvdTimecode time = engine.CurrentTime();
+        if (DvdDialogs::RunPlayAtTime(this, &time))
+            engine.PlayAtTime(time);
+        break;
+    }
+    case ID_AUDIO_RIGHT:
+        engine.SetBalance(1);
+        break;
+    case ID_AUDIO_LEFT:
+        engine.SetBalance(-1);
+        break;
+    case ID_AUDIO_STEREO:
+        engine.SetBalance(0);
+        break;
+    case ID_PLAYBACK_REPEAT:
+        engine.ToggleRepeat();
         break;
     default:
+        // Play, Pause, Stop, menus, sizes, full screen, mute, volume, stepping, colour,
+        // bookmarks and information: the window's own commands.
+        engine.OnVideoCommand(id);
         break;
     }
 }
@@ -212,12 +265,38 @@ void PlayerWindow::OnPlayerCommand(int id)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         break;
     case ID_PLAYBACK_NEXTCHAPTER:
+        if (mDvdEngine)
+            DvdCommand(id);
         if (mMediaEngine)
             StepPlayList(true);
         break;
     case ID_PLAYBACK_PREVIOUSCHAPTER:
+        if (mDvdEngine)
+            DvdCommand(id);
         if (mMediaEngine)
             StepPlayList(false);
+        break;
+    case ID_DVD_ROOTMENU:
+    case ID_DVD_TITLEMENU:
+    case ID_DVD_SUBPICTURE:
+    case ID_DVD_AUDIOSTREAM:
+    case ID_DVD_PARENTAL:
+    case ID_DVD_CLOSEDCAPTION:
+    case ID_DVD_ANGLE:
+    case ID_BOOKMARK_SAVE:
+    case ID_BOOKMARK_RESTORE:
+    case ID_DVD_PLAYCHAPTER:
+    case ID_DVD_PLAYATTIME:
+    case ID_DVD_PLAYTITLECHAPTER:
+    case ID_DVD_TEXTINFO:
+    case ID_DVD_AUDIOATTRIBUTES:
+    case ID_DVD_VIDEOATTRIBUTES:
+    case ID_DVD_SUBPICTUREATTRIBUTES:
+    case ID_DVD_KARAOKE:
+    case ID_DVD_COLOR:
+        // Commands of a disc only.
+        if (mDvdEngine)
+            DvdCommand(id);
         break;
     case ID_FILE_SELECTDISC:
         OpenSource();
@@ -306,8 +385,11 @@ void PlayerWindow::keyPressEvent(QKeyEvent* event)
         PostCommand(ID_CHANGE_SKIN);
     } else if (text == QLatin1String(" ")) {
         PostCommand(ID_FILE_CLOSE);
-    } else if (mMediaEngine && !text.isEmpty())
+    } else if (mDvdEngine && !text.isEmpty()) {
+        mDvdEngine->OnChar(text.at(0));
+    } else if (mMediaEngine && !text.isEmpty()) {
         mMediaEngine->OnChar(text.at(0)); // with no engine open, other characters do nothing
+    }
     event->accept();
 }
 
@@ -321,6 +403,8 @@ void PlayerWindow::keyReleaseEvent(QKeyEvent* event)
     case Qt::Key_Up:
     case Qt::Key_Right:
     case Qt::Key_Down:
+        if (mDvdEngine)
+            mDvdEngine->OnKeyUp(event->key());
         if (mMediaEngine)
             mMediaEngine->OnKeyUp(event->key());
         break;

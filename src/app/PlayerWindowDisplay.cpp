@@ -34,6 +34,8 @@ TransportSettings PlayerWindow::Transport() const
     settings.decoderFolder = mDecoderFolder;
     settings.soundFont = mSoundFont;
     settings.videoOutput = mVideoOutput;
+    settings.bookmarkFile = mBookmarkFile;
+    settings.dvdRegion = mDvdRegion;
     return settings;
 }
 

@@ -159,6 +159,7 @@ bool DvdEngine::BuildDvdGraph()
     }
 
     const TransportSettings transport = mOwner.Transport();
+    mNavigator->SetRegion(transport.dvdRegion);
     if (!mVideoWindow)
         mVideoWindow = new DvdVideoWindow(*this, int(VideoOutput::Choose(transport.videoOutput)));
     mAudioSink = MakeAudioSink();
@@ -373,15 +374,6 @@ std::int64_t DvdEngine::TotalTitleSeconds() const
     return SecondsOf(total);
 }
 
-std::uint32_t DvdEngine::SetVolume(float level)
-{
-    if (!mGraph.Volume())
-        return 0;
-    mRememberedVolume = VolumeFromLevel(level);
-    g_object_set(mGraph.Volume(), "volume", LinearFromVolume(mRememberedVolume), nullptr);
-    return 0;
-}
-
 int DvdEngine::SelectSubpictureStream(unsigned stream)
 {
     if (mNavigator->SetSubpictureState(true) != DvdResult::Ok)
@@ -496,6 +488,8 @@ void DvdEngine::ShowError(int code)
     // The graph stops; the engine's state stays what it was.
     gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
     mNavigator->Stop(false);
+    if (code == 4)
+        ChangeRegion();
 }
 
 // ---------------------------------------------------------------- mouse and keys

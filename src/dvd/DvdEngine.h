@@ -7,6 +7,7 @@
 #pragma once
 
 #include "dvd/DvdGraph.h"
+#include "dvd/DvdLanguages.h"
 #include "dvd/DvdNavigator.h"
 #include "platform/EngineOwner.h"
 #include "platform/Gst.h"
@@ -22,6 +23,7 @@
 class Clock;
 class DvdVideoWindow;
 class Prompts;
+class QMenu;
 
 // What the DVD engine needs of the player window besides what every engine needs.
 class DvdOwner : public EngineOwner {
@@ -30,6 +32,8 @@ public:
     virtual void NoteProhibited() = 0;
     virtual void RepaintPlayer() = 0;
     virtual QRect PlayerWindowRect() const = 0;
+    // The player's own language names, for streams the system cannot name.
+    virtual const LanguageNameTable& LanguageNames() const = 0;
 };
 
 // Why a volume played only in part, as the partial-render question lists it.
@@ -47,6 +51,19 @@ struct DvdRenderStatus {
 // number of characters written plus one (the terminating zero counted), 0 without a buffer.
 int FormatRenderStatus(const DvdRenderStatus& status, QString* out, unsigned size);
 
+// One step of the volume commands, in hundredths of a decibel: 5 dB up to full, or down to
+// silence.
+int DvdVolumeUp(int volume);
+int DvdVolumeDown(int volume);
+
+// The texts of the information boxes, line by line as the boxes show them.
+QString TextTypeName(int type);
+QString TextInfoText(const std::vector<DvdTextString>& strings);
+// `karaoke`: the stream's karaoke data when it is a karaoke stream and the data could be read.
+QString AudioAttributesText(const DvdAudioAttributes& audio, const DvdKaraokeAttributes* karaoke);
+QString VideoAttributesText(const DvdVideoAttributes& video);
+QString SubpictureAttributesText(const DvdSubpictureAttributes& subpicture);
+
 class DvdEngine : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +76,13 @@ public:
         Stepping = 5,
         Scanning = 7,
     };
+    // Commands of the pop-up menu's filled items: stream i, title t, chapter c, element k.
+    static constexpr int kDisableSubpictureCommand = 40070;
+    static constexpr int kSubpictureFirst = 45100;
+    static constexpr int kAudioFirst = 45200;
+    static constexpr int kTitleFirst = 45300;
+    static constexpr int kChapterFirst = 45400;
+    static constexpr int kFilterFirst = 47100;
     static constexpr int kCursorCheckMs = 50000;
     static constexpr int kCursorIdleMs = 100000;
 
@@ -92,6 +116,67 @@ public:
     int SelectSubpictureStream(unsigned stream);
     int DisableSubpicture();
 
+    // Navigation. The jumps answer whether the navigator carried them out.
+    bool NextChapter();
+    bool PreviousChapter();
+    bool ShowRootMenu();
+    bool ShowTitleMenu();
+    bool PlayChapter(unsigned chapter);
+    bool PlayChapterInTitle(unsigned title, unsigned chapter);
+    // Jumps from the last reported time; the target is kept in CurrentTime until the next report.
+    int SkipBy(int seconds);
+    bool StepFrame();
+
+    // Closed captions (line 21); false without a caption decoder in the graph.
+    bool SetClosedCaptions(bool on);
+    void ToggleClosedCaptions();
+    bool ClosedCaptionsOn() const { return mClosedCaptionsOn; }
+
+    // Sound, in hundredths of a decibel (-10000 silence .. 0 full) and balance -10000 .. 10000.
+    std::uint32_t ToggleMute();
+    std::uint32_t VolumeUp();
+    std::uint32_t VolumeDown();
+    std::uint32_t SetBalance(int channel);
+    int AudioVolume() const { return mAudioVolume; }
+    int AudioBalance() const { return mAudioBalance; }
+    // A disc has no repeat mode; kept for the command table.
+    int ToggleRepeat() { return 1; }
+    std::uint32_t RaiseOverlayBrightness();
+
+    // The player's keys while a disc is open: characters become the window's commands.
+    int OnChar(QChar character);
+    // Commands of the window's pop-up menu and of the character map.
+    int OnVideoCommand(int id);
+
+    // The one bookmark, kept in the file the player's settings name; no message either way.
+    bool SaveBookmark();
+    bool RestoreBookmark();
+
+    // Information boxes about the disc and the current streams; true when shown.
+    bool ShowTextInfo();
+    bool ShowAudioAttributes();
+    bool ShowVideoAttributes();
+    bool ShowSubpictureAttributes();
+
+    // After a region error: the system's region tool for the disc's drive, and the graph
+    // started again when the tool changed the region.
+    bool ChangeRegion();
+    // The device of the drive holding the disc; empty for a folder not on a disc.
+    QString DvdDevice() const;
+
+    // The pop-up menu over the picture; `window` is a point of the video window.
+    void ShowDvdMenu(const QPoint& window);
+    // The pop-up menu as it would be shown now; the caller owns it.
+    std::unique_ptr<QMenu> BuildDvdMenu();
+    // The element names of the last menu's "Filters" items; entry k is command 47100 + k.
+    const QStringList& FilterNameTable() const { return mFilterNames; }
+    void ShowFilterPages(const QString& name);
+    // A stream's name: the system's name of its language, else the player's own table's by the
+    // language its attributes give. `ok` false: the navigator could not say.
+    QString StreamName(bool audio, int stream, bool* ok);
+    // The element of that name, with a reference; null when there is none.
+    GstElement* FindFilterByName(const QString& name) const;
+
     // Video window.
     void ToggleFullScreen();
     bool EnterFullScreen();
@@ -121,6 +206,10 @@ public:
     // The process-wide z-order toggle of windowed clicks (1 at program start).
     static int& WindowedOnTop();
 
+Q_SIGNALS:
+    // A region change was tried after a region error; `changed`: the disc may play now.
+    void RegionChangeTried(bool changed);
+
 private:
     bool CreateVideoWindow();
     void DestroyVideoWindow();
@@ -129,6 +218,14 @@ private:
     void ShowError(int code);
     void RunGraph();
     void OnCursorTimer();
+    bool ShowMenu(int menu);
+    bool RunRegionTool();
+    void ApplyAudio();
+    int FillSubtitlesMenu(QMenu& menu);
+    int FillLanguagesMenu(QMenu& menu);
+    int FillFiltersMenu(QMenu& menu);
+    int FillTitlesMenu(QMenu& menu);
+    int FillChaptersMenu(QMenu& menu);
 
     DvdOwner& mOwner;
     Prompts& mPrompts;
@@ -152,6 +249,9 @@ private:
     int mState = NoGraph;
     bool mVideoWindowCreated = false;
     int mRememberedVolume = 0;
+    int mAudioVolume = 0;     // what the volume element plays at
+    int mAudioBalance = 0;    // what the panorama element plays at
+    QStringList mFilterNames; // entry 0 unused, as the menu's commands count from 47101
     int mOwnerOnTop = 1;
     bool mClosedCaptionsOn = false;
     int mSubpictureShown = 1;

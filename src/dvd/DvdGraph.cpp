@@ -54,7 +54,7 @@ void DvdGraph::Release()
     if (mPipeline)
         gst_element_set_state(mPipeline.get(), GST_STATE_NULL);
     mPipeline.reset();
-    mVideoQueue = mSubpictureFunnel = mAudioFunnel = mVolume = mPanorama = nullptr;
+    mVideoQueue = mSubpictureFunnel = mAudioFunnel = mVolume = mPanorama = mColour = nullptr;
     std::lock_guard<std::mutex> lock(mLock);
     mAudioBranches.clear();
 }
@@ -98,6 +98,8 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     GstElement* spu = Make("dvdspu", "Subpicture Decoder", &absent);
     GstElement* spuFunnel = Make("funnel", "Subpicture Streams", &absent);
     GstElement* convert = Make("videoconvert", "Color Space Converter", &absent);
+    // Brightness and colour of the picture; without it the picture plays as decoded.
+    GstElement* colour = gst_element_factory_make("videobalance", "Colour Controls");
     gst_bin_add(bin, videoDecoder);
     if (videoQueue && parse && convert && videoSink) {
         gst_bin_add_many(bin, videoQueue, parse, convert, gst_object_ref(videoSink), nullptr);
@@ -117,10 +119,16 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
                     gst_object_unref(gst_object_ref_sink(e));
             gst_element_link(videoDecoder, convert);
         }
-        gst_element_link(convert, videoSink);
+        if (colour) {
+            gst_bin_add(bin, colour);
+            gst_element_link_many(convert, colour, videoSink, nullptr);
+            mColour = colour;
+        } else {
+            gst_element_link(convert, videoSink);
+        }
         mVideoQueue = videoQueue;
     } else {
-        for (GstElement* e : {videoQueue, parse, spu, spuFunnel, convert})
+        for (GstElement* e : {videoQueue, parse, spu, spuFunnel, convert, colour})
             if (e)
                 gst_object_unref(gst_object_ref_sink(e));
     }

@@ -42,6 +42,8 @@ public:
     GstElement* Pipeline() const { return mPipeline.get(); }
     GstElement* Volume() const { return mVolume; }
     GstElement* Panorama() const { return mPanorama; }
+    // The picture's colour controls (a GstColorBalance); null when the graph has none.
+    GstElement* ColourControls() const { return mColour; }
     // Names of the elements in the pipeline, in the order they were added.
     QStringList ElementNames() const;
     // The audio streams with a decoder branch (demuxer pad names).
@@ -59,6 +61,7 @@ private:
     GstElement* mAudioFunnel = nullptr;
     GstElement* mVolume = nullptr;
     GstElement* mPanorama = nullptr;
+    GstElement* mColour = nullptr;
     mutable std::mutex mLock; // guards mAudioBranches (demuxer thread and UI thread)
     QStringList mAudioBranches;
 };

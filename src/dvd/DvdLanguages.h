@@ -9,3 +9,25 @@
 std::uint32_t LcidFromIso639(std::uint16_t code);
 // The other way; 0 when the LCID's primary language has no two-letter code here.
 std::uint16_t Iso639FromLcid(std::uint32_t lcid);
+
+#include <QString>
+
+// The player's own names of languages by LCID, for streams the system cannot name. Two parallel
+// arrays, in a fixed order that lookups rely on (the first fitting row wins).
+class LanguageNameTable {
+public:
+    static constexpr int kSize = 105;
+    LanguageNameTable();
+    const std::uint32_t* Lcids() const { return mLcids; }
+    const char* const* Names() const { return mNames; }
+
+private:
+    std::uint32_t mLcids[kSize];
+    const char* mNames[kSize];
+};
+
+// The table's name of `lcid` into `out` when it is shorter than `size` characters: true. Else
+// "Unknown" (when that fits) and false.
+bool LookupLanguageName(const LanguageNameTable& table, std::uint32_t lcid, QString* out, int size);
+// The system's English name of the language of `lcid`; empty when it has none.
+QString SystemLanguageName(std::uint32_t lcid);

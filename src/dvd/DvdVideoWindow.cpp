@@ -70,6 +70,8 @@ void DvdVideoWindow::mouseReleaseEvent(QMouseEvent* event)
         mEngine.ShowCursorNow();
     if (event->button() == Qt::LeftButton)
         mEngine.OnLeftRelease(ToVideo(event->position().toPoint()));
+    else if (event->button() == Qt::RightButton)
+        mEngine.ShowDvdMenu(event->position().toPoint());
     event->accept();
 }
 

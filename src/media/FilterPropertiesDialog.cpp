@@ -160,3 +160,29 @@ QStringList FilterPropertiesDialog::PropertyNames() const
         names << row.name;
     return names;
 }
+
+QStringList ElementNames(GstElement* pipeline)
+{
+    QStringList names;
+    if (!pipeline || !GST_IS_BIN(pipeline))
+        return names;
+    GstIterator* iterator = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(iterator, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        gchar* name = gst_element_get_name(element);
+        names << QString::fromUtf8(name).left(255);
+        g_free(name);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(iterator);
+    return names;
+}
+
+GstElement* FindElementByName(GstElement* pipeline, const QString& name)
+{
+    if (!pipeline || !GST_IS_BIN(pipeline))
+        return nullptr;
+    return gst_bin_get_by_name(GST_BIN(pipeline), name.toUtf8().constData());
+}

@@ -9,6 +9,12 @@
 #include <functional>
 #include <vector>
 
+// The names of a pipeline's elements, those inside its bins included, in the order the
+// pipeline lists them.
+QStringList ElementNames(GstElement* pipeline);
+// The element of that name in the pipeline, with a reference for the caller; null when none.
+GstElement* FindElementByName(GstElement* pipeline, const QString& name);
+
 class FilterPropertiesDialog : public QDialog {
     Q_OBJECT
 public:

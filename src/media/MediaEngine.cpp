@@ -1,6 +1,7 @@
 #include "media/MediaEngine.h"
 
 #include "media/DecoderRegistration.h"
+#include "media/FilterPropertiesDialog.h"
 #include "media/MediaKinds.h"
 #include "media/MediaMath.h"
 #include "media/StillImage.h"
@@ -1050,25 +1051,10 @@ void MediaEngine::OnKeyUp(int key)
 
 QStringList MediaEngine::FilterNames() const
 {
-    QStringList names;
-    if (!mPipeline)
-        return names;
-    GstIterator* iterator = gst_bin_iterate_recurse(GST_BIN(mPipeline.get()));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(iterator, &item) == GST_ITERATOR_OK) {
-        auto* element = GST_ELEMENT(g_value_get_object(&item));
-        GCharPtr name(gst_element_get_name(element));
-        names << QString::fromUtf8(name.get()).left(255);
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(iterator);
-    return names;
+    return ElementNames(mPipeline.get());
 }
 
 GstElement* MediaEngine::FindFilterByName(const QString& name) const
 {
-    if (!mPipeline)
-        return nullptr;
-    return gst_bin_get_by_name(GST_BIN(mPipeline.get()), name.toUtf8().constData());
+    return FindElementByName(mPipeline.get(), name);
 }

@@ -18,6 +18,8 @@ struct TransportSettings {
     QString decoderFolder; // the player's own decoders (GStreamer plugin files)
     QString soundFont;     // General MIDI sound font; empty: the system's
     QString videoOutput = QStringLiteral("auto"); // "painting", "overlay" or "auto"
+    QString bookmarkFile; // the DVD bookmark (a compound document); empty: none kept
+    int dvdRegion = 0;    // the player's DVD region 1..8; 0 plays discs of every region
 };
 
 class EngineOwner {

@@ -9,7 +9,11 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestMain.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
 #include <QSignalSpy>
+#include <QTimer>
 
 class TestSources : public QObject {
     Q_OBJECT
@@ -213,6 +217,40 @@ private Q_SLOTS:
         QCOMPARE(Label("ID_PLAYBACK_STATUS"), QStringLiteral("PAUSE"));
         mWindow->SendCommand(ID_PLAYBACK_PLAY);
         QCOMPARE(dvd->State(), int(DvdEngine::Playing));
+        QVERIFY(mPrompts.calls.isEmpty());
+        // The parental level cannot change while the disc plays; once stopped its dialog opens.
+        mWindow->SendCommand(ID_DVD_PARENTAL);
+        QCOMPARE(mPrompts.calls.size(), 1);
+        QCOMPARE(mPrompts.calls.constFirst().text,
+                 QStringLiteral("Can't change parental control level during playback. Please "
+                                "stop (twice) first."));
+        QCOMPARE(mPrompts.calls.constFirst().caption, QStringLiteral("Error"));
+        mWindow->SendCommand(ID_PLAYBACK_STOP);
+        QCOMPARE(dvd->State(), int(DvdEngine::Stopped));
+        QString caption;
+        int levels = 0;
+        QTimer::singleShot(0, [&] {
+            for (int i = 0; i < 200 && !caption.size(); ++i) {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    caption = dialog->windowTitle();
+                    if (auto* list = dialog->findChild<QListWidget*>(QStringLiteral("1002")))
+                        levels = list->count();
+                    dialog->reject();
+                    return;
+                }
+                QTest::qWait(20);
+            }
+        });
+        mWindow->SendCommand(ID_DVD_PARENTAL);
+        QCOMPARE(caption, QStringLiteral("Parental Levels"));
+        QCOMPARE(levels, 8);
+        QCOMPARE(mPrompts.calls.size(), 1);
+        // Closed captions: no line 21 decoder here, so the player's flag stays off.
+        mWindow->SendCommand(ID_DVD_CLOSEDCAPTION);
+        QVERIFY(!dvd->ClosedCaptionsOn());
+        mWindow->SendCommand(ID_PLAYBACK_PLAY);
+        QCOMPARE(dvd->State(), int(DvdEngine::Playing));
+        mPrompts.calls.clear();
         // The window's close box asks the player, which closes the disc.
         dvd->VideoWindow()->close();
         QTRY_VERIFY(!mWindow->Dvd());

@@ -1,6 +1,7 @@
 // What the navigator reads and writes without a disc: the disc text table, language codes,
 // the bookmark record and time codes.
 #include "dvd/DvdBookmarkState.h"
+#include "dvd/DvdEngine.h"
 #include "dvd/DvdLanguages.h"
 #include "dvd/DvdText.h"
 #include "dvd/DvdTypes.h"
@@ -175,6 +176,90 @@ private Q_SLOTS:
         QCOMPARE(LcidFromIso639(static_cast<std::uint16_t>(code)), lcid);
         if (lcid)
             QCOMPARE(LcidFromIso639(Iso639FromLcid(lcid)), lcid);
+    }
+
+    void languageNames_data()
+    {
+        QTest::addColumn<uint>("lcid");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("English (United Kingdom)")
+            << 0x0809u << 50 << "English (United Kingdom)" << true;
+        QTest::newRow("Spanish (Modern Sort)") << 0x0C0Au << 50 << "Spanish (Modern Sort)" << true;
+        QTest::newRow("no language") << 0x0400u << 50 << "Unknown" << false;
+        QTest::newRow("last row") << 0x0438u << 50 << "Faeroese" << true;
+        // A row whose name does not fit is passed over.
+        QTest::newRow("too long") << 0x0809u << 10 << "Unknown" << false;
+        QTest::newRow("not even Unknown fits") << 0x0400u << 7 << "" << false;
+    }
+    void languageNames()
+    {
+        QFETCH(uint, lcid);
+        QFETCH(int, size);
+        QFETCH(QString, name);
+        QFETCH(bool, found);
+        const LanguageNameTable table;
+        QString out;
+        QCOMPARE(LookupLanguageName(table, lcid, &out, size), found);
+        QCOMPARE(out, name);
+    }
+    void systemLanguageNames()
+    {
+        QCOMPARE(SystemLanguageName(0x0409), QStringLiteral("English"));
+        QCOMPARE(SystemLanguageName(0x040C), QStringLiteral("French"));
+        QCOMPARE(SystemLanguageName(0), QString());
+    }
+
+    void informationTexts()
+    {
+        // Texts after their type; markers of structure alone; unknown types named so.
+        std::vector<DvdTextString> strings(3);
+        strings[0].type = 0x30;
+        strings[0].text = u"Our Film";
+        strings[1].type = 0x02;
+        strings[1].text = u"ignored";
+        strings[2].type = 0x50;
+        strings[2].text = u"x";
+        QCOMPARE(TextInfoText(strings),
+                 QStringLiteral("General_name Our Film\nStruct_Title \nUnknown x\n"));
+
+        DvdAudioAttributes audio;
+        audio.applicationMode = 1;
+        audio.format = DvdAudioFormat::Ac3;
+        audio.channels = 2;
+        audio.frequency = 48000;
+        audio.language = 0x0409;
+        audio.languageExtension = 7;
+        DvdKaraokeAttributes karaoke;
+        karaoke.version = 1;
+        karaoke.duet = true;
+        karaoke.channelAssignment = 3;
+        karaoke.contentsAvailable = true;
+        karaoke.channelContents[1] = 0x11;
+        const QString text = AudioAttributesText(audio, &karaoke);
+        QVERIFY(text.startsWith(QLatin1String("Audio Attributes :\n\nAudio Application Mode "
+                                              "=DVD_AudioMode_Karaoke\nAudio Format = "
+                                              "DVD_AudioFormat_AC3\n")));
+        QVERIFY(text.contains(QLatin1String("Language Code LCID = 1033\n")));
+        QVERIFY(text.contains(QLatin1String("Language Code Extension = UNKNOWN\n")));
+        QVERIFY(text.contains(QLatin1String("\nKaraoke Attributes :\n\nVersion = 1\n")));
+        QVERIFY(
+            text.contains(QLatin1String("Duet = true\nChannelAssignment = DVD_Assignment_LRM\n")));
+        QVERIFY(text.endsWith(QLatin1String(
+            "\nChannel contents:\n\nChannel 0:\nChannel 1: GuideVocal1 GuideMelodyA\n")));
+        // Without channel contents the list is left out.
+        karaoke.contentsAvailable = false;
+        QVERIFY(!AudioAttributesText(audio, &karaoke).contains(QLatin1String("Channel contents")));
+
+        DvdSubpictureAttributes subpicture;
+        subpicture.type = 1;
+        subpicture.languageExtension = 9;
+        QCOMPARE(SubpictureAttributesText(subpicture),
+                 QStringLiteral("SubPicture Attributes:\n\nSubpicture Type = DVD_SPType_Language\n"
+                                "Subpicture Coding Mode = DVD_SPCoding_RunLength\n"
+                                "GetLocaleInfo Failed !!!\n"
+                                "Language Code Extension = DVD_SP_EXT_Forced\n"));
     }
 
     void bookmarkRecord()

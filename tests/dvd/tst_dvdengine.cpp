@@ -1,6 +1,8 @@
 // The DVD engine with its window under a real X server: opening the generated disc shows its
 // menu, the mouse and keys drive the disc's buttons, the window's close box and full screen, and
 // the failure boxes of the graph building.
+#include "dvd/DvdBookmarkFile.h"
+#include "dvd/DvdDialogs.h"
 #include "dvd/DvdEngine.h"
 #include "dvd/DvdVideoWindow.h"
 #include "media/MediaMath.h"
@@ -11,11 +13,25 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestMain.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
 #include <QScreen>
 #include <QSignalSpy>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 QString Ifo(const char* disc)
@@ -38,13 +54,19 @@ public:
     {
         TransportSettings t;
         t.videoOutput = QStringLiteral("painting");
+        t.bookmarkFile = bookmarkFile;
+        t.dvdRegion = region;
         return t;
     }
     void NoteProhibited() override { ++prohibited; }
     void RepaintPlayer() override { ++repaints; }
     QRect PlayerWindowRect() const override { return player.frameGeometry(); }
+    const LanguageNameTable& LanguageNames() const override { return names; }
 
     QWidget player;
+    LanguageNameTable names;
+    QString bookmarkFile;
+    int region = 0;
     std::vector<int> commands;
     int refreshes = 0;
     int prohibited = 0;
@@ -77,6 +99,30 @@ private:
         mEngine->Play();
         mEngine->SelectSubpictureStream(0);
         return true;
+    }
+    // The disc opened and title 1 playing, as after a click on its menu button.
+    bool PlayTitleOne()
+    {
+        if (!OpenDisc(Ifo("main")))
+            return false;
+        if (!QTest::qWaitFor([&] { return mEngine->StillOn(); }, 10000))
+            return false;
+        mEngine->PlayChapterInTitle(1, 1);
+        return QTest::qWaitFor([&] { return mEngine->CurrentTitle() == 1 && !mEngine->InMenu(); },
+                               10000);
+    }
+    // Runs `act` on the next modal dialog once it shows.
+    static void OnDialog(std::function<void(QDialog*)> act)
+    {
+        QTimer::singleShot(0, [act] {
+            for (int i = 0; i < 200; ++i) {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    act(dialog);
+                    return;
+                }
+                QTest::qWait(20);
+            }
+        });
     }
     // A point of the disc's picture (720 x 576) in the video window.
     QPoint InWindow(int x, int y) const
@@ -222,10 +268,447 @@ private Q_SLOTS:
     void volumeFollowsTheCurve()
     {
         QVERIFY(OpenDisc(Ifo("main")));
+        GstElement* volume = gst_bin_get_by_name(GST_BIN(mEngine->Pipeline()), "Volume");
+        QVERIFY(volume);
+        auto linear = [volume] {
+            gdouble v = -1;
+            g_object_get(volume, "volume", &v, nullptr);
+            return v;
+        };
+        // Muting before any change unmutes to full volume.
+        mEngine->ToggleMute();
+        QCOMPARE(mEngine->AudioVolume(), -10000);
+        QCOMPARE(linear(), 0.0);
+        mEngine->ToggleMute();
+        QCOMPARE(mEngine->AudioVolume(), 0);
+        QCOMPARE(linear(), 1.0);
         mEngine->SetVolume(0.75f);
         QCOMPARE(mEngine->RememberedVolume(), -500);
         mEngine->SetVolume(0.005f);
         QCOMPARE(mEngine->RememberedVolume(), -10000);
+        // The volume slider's first step, 1 x 0.01 in single precision, lies below 0.01.
+        mEngine->SetVolume(1 * 0.01f);
+        QCOMPARE(mEngine->AudioVolume(), -10000);
+        mEngine->SetVolume(1.0f);
+        mEngine->VolumeDown();
+        QCOMPARE(mEngine->AudioVolume(), -500);
+        QVERIFY2(
+            qAbs(linear() - LinearFromVolume(-500)) < 1e-6,
+            qPrintable(QStringLiteral("%1 against %2").arg(linear()).arg(LinearFromVolume(-500))));
+        // Muting keeps the remembered volume for unmuting.
+        mEngine->ToggleMute();
+        mEngine->ToggleMute();
+        QCOMPARE(mEngine->AudioVolume(), -500);
+        // Balance: a channel the player does not know keeps the balance and says so.
+        mEngine->SetBalance(-1);
+        QCOMPARE(mEngine->AudioBalance(), -10000);
+        mEngine->SetBalance(5);
+        QCOMPARE(mEngine->AudioBalance(), -10000);
+        QCOMPARE(mPrompts.calls.size(), 1);
+        QCOMPARE(mPrompts.calls.constFirst().text, QStringLiteral("unknown channel settings"));
+        gst_object_unref(volume);
+    }
+
+    void volumeSteps_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("up");
+        QTest::addColumn<int>("down");
+        QTest::newRow("full") << 0 << 0 << -500;
+        QTest::newRow("-300") << -300 << 0 << -800;
+        QTest::newRow("-9700") << -9700 << -9200 << -10000;
+        QTest::newRow("silence") << -10000 << -9500 << -10000;
+    }
+    void volumeSteps()
+    {
+        QFETCH(int, from);
+        QFETCH(int, up);
+        QFETCH(int, down);
+        QCOMPARE(DvdVolumeUp(from), up);
+        QCOMPARE(DvdVolumeDown(from), down);
+    }
+
+    // The engine's states as the transport leaves them, each row from title 1 playing.
+    void stateTransitions_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("pause") << "pause" << int(DvdEngine::Paused) << 1.0;
+        QTest::newRow("pause, play") << "pause play" << int(DvdEngine::Playing) << 1.0;
+        QTest::newRow("stop") << "stop" << int(DvdEngine::Stopped) << 1.0;
+        QTest::newRow("stop, play") << "stop play" << int(DvdEngine::Playing) << 1.0;
+        QTest::newRow("scan") << "scan" << int(DvdEngine::Scanning) << 2.0;
+        QTest::newRow("scan, play") << "scan play" << int(DvdEngine::Playing) << 1.0;
+        // Play from a pause keeps the scan's rate, although the state says playing.
+        QTest::newRow("scan, pause, play") << "scan pause play" << int(DvdEngine::Playing) << 2.0;
+        QTest::newRow("step") << "step" << int(DvdEngine::Stepping) << 1.0;
+        QTest::newRow("step, pause") << "step pause" << int(DvdEngine::Stepping) << 1.0;
+        QTest::newRow("step, play") << "step play" << int(DvdEngine::Playing) << 1.0;
+        QTest::newRow("paused, no scan") << "pause scan" << int(DvdEngine::Paused) << 1.0;
+    }
+    void stateTransitions()
+    {
+        QFETCH(QString, steps);
+        QFETCH(int, state);
+        QFETCH(double, rate);
+        QVERIFY(PlayTitleOne());
+        for (const QString& step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("pause"))
+                QVERIFY(mEngine->Pause());
+            else if (step == QLatin1String("play"))
+                mEngine->Play();
+            else if (step == QLatin1String("stop"))
+                QVERIFY(mEngine->Stop());
+            else if (step == QLatin1String("scan"))
+                mEngine->ScanForward(2.0f);
+            else if (step == QLatin1String("step"))
+                QVERIFY(mEngine->StepFrame());
+            QTest::qWait(100);
+        }
+        QCOMPARE(mEngine->State(), state);
+        QCOMPARE(mEngine->Navigator().Rate(), rate);
+    }
+
+    void navigationAsThePlayerDrivesIt()
+    {
+        QVERIFY(PlayTitleOne());
+        // The root-menu command opens the menu, and pressed again resumes the film.
+        QVERIFY(mEngine->ShowRootMenu());
+        QVERIFY(mEngine->InMenu());
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->Navigator().Domain(), DvdDomain::VideoTitleSetMenu,
+                                  5000);
+        QVERIFY(mEngine->ShowRootMenu());
+        QVERIFY(!mEngine->InMenu());
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->Navigator().Domain(), DvdDomain::Title, 5000);
+        QCOMPARE(mEngine->Navigator().Location().title, 1);
+        // Next chapter only while playing; a chosen chapter in any state.
+        QVERIFY(mEngine->NextChapter());
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 2u, 5000);
+        QVERIFY(mEngine->Pause());
+        QVERIFY(!mEngine->NextChapter());
+        QVERIFY(!mEngine->PreviousChapter());
+        QVERIFY(mEngine->PlayChapter(3));
+        QCOMPARE(mEngine->Navigator().Location().chapter, 3);
+        mEngine->Play();
+        // From the middle of the title, skipping back 30 s lands at its start.
+        QVERIFY(mEngine->PlayAtTime(DvdTimecode{0, 0, 5, 0}));
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentSeconds() >= 5, 5000);
+        mEngine->SkipBy(-30);
+        QCOMPARE(mEngine->CurrentSeconds(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->Navigator().Location().chapter == 1 &&
+                                     SecondsOf(mEngine->Navigator().Location().time) < 2,
+                                 5000);
+        // The window's command ranges: audio stream 2, title 2, chapter 2.
+        mEngine->OnVideoCommand(DvdEngine::kAudioFirst + 1);
+        DvdStreamInfo audio;
+        QCOMPARE(mEngine->Navigator().AudioStreams(audio), DvdResult::Ok);
+        QCOMPARE(audio.current, 1);
+        mEngine->OnVideoCommand(DvdEngine::kChapterFirst + 2);
+        QCOMPARE(mEngine->Navigator().Location().chapter, 2);
+        mEngine->OnVideoCommand(DvdEngine::kTitleFirst + 2);
+        QCOMPARE(mEngine->Navigator().Location().title, 2);
+        QCOMPARE(mOwner->prohibited, 0);
+        // Characters: upper case does nothing, "d" scans forward slowly.
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 2u, 5000);
+        mEngine->OnChar(QLatin1Char('D'));
+        QTest::qWait(50);
+        QCOMPARE(mEngine->State(), int(DvdEngine::Playing));
+        mEngine->OnChar(QLatin1Char('d'));
+        QTRY_COMPARE(mEngine->State(), int(DvdEngine::Scanning));
+        QCOMPARE(mEngine->Navigator().Rate(), 0.5);
+        // The brightest picture the colour controls allow.
+        QCOMPARE(mEngine->RaiseOverlayBrightness(), 0u);
+        GstElement* colour = gst_bin_get_by_name(GST_BIN(mEngine->Pipeline()), "Colour Controls");
+        QVERIFY(colour);
+        gdouble brightness = 0;
+        g_object_get(colour, "brightness", &brightness, nullptr);
+        QCOMPARE(brightness, 1.0);
+        gst_object_unref(colour);
+        // No line 21 decoder: captions cannot be switched, and the flag stays off.
+        QVERIFY(!mEngine->SetClosedCaptions(true));
+        mEngine->OnVideoCommand(ID_DVD_CLOSEDCAPTION);
+        QVERIFY(!mEngine->ClosedCaptionsOn());
+        QVERIFY(mPrompts.calls.isEmpty());
+        // At 00:00:10, skipping back 30 s asks for 00:00:00, frames unchanged; the target is held
+        // until the next time report, whatever the navigator makes of it near the title's end.
+        mEngine->Play();
+        QVERIFY(mEngine->PlayChapterInTitle(1, 1));
+        QVERIFY(mEngine->PlayAtTime(DvdTimecode{0, 0, 10, 0}));
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentSeconds() >= 10, 5000);
+        const std::uint8_t frames = mEngine->CurrentTime().frames;
+        QCOMPARE(mEngine->SkipBy(-30), 0);
+        QCOMPARE(mEngine->CurrentSeconds(), 0);
+        QCOMPARE(mEngine->CurrentTime().frames, frames);
+    }
+
+    void discWithoutFirstPlayStartsTitleOne()
+    {
+        QVERIFY(OpenDisc(Ifo("nofp")));
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
+        QVERIFY(!mEngine->InMenu());
+    }
+
+    void popupMenuForTheDisc()
+    {
+        QVERIFY(PlayTitleOne());
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 1u, 5000);
+        mEngine->OnVideoCommand(DvdEngine::kAudioFirst + 1);
+        mEngine->OnVideoCommand(DvdEngine::kSubpictureFirst + 0);
+        std::unique_ptr<QMenu> menu = mEngine->BuildDvdMenu();
+        const QList<QAction*> items = menu->actions();
+        QCOMPARE(items.size(), 19);
+        QCOMPARE(items.at(0)->text(), QStringLiteral("Full screen"));
+        QCOMPARE(items.at(18)->text(), QStringLiteral("Close"));
+        // Playing: "Play" is grayed.
+        QVERIFY(!items.at(3)->isEnabled());
+        QVERIFY(items.at(4)->isEnabled());
+        auto texts = [](QMenu* sub, QStringList* checked) {
+            QStringList all;
+            for (QAction* a : sub->actions()) {
+                if (a->isSeparator())
+                    continue;
+                all << a->text();
+                if (a->isChecked())
+                    *checked << a->text();
+            }
+            return all;
+        };
+        QStringList checked;
+        QCOMPARE(items.at(11)->menu()->title(), QStringLiteral("Languages"));
+        QCOMPARE(texts(items.at(11)->menu(), &checked),
+                 (QStringList{QStringLiteral("English"), QStringLiteral("French")}));
+        QCOMPARE(checked, QStringList{QStringLiteral("French")});
+        checked.clear();
+        QCOMPARE(texts(items.at(10)->menu(), &checked),
+                 (QStringList{QStringLiteral("Disable"), QStringLiteral("English"),
+                              QStringLiteral("French")}));
+        QCOMPARE(checked, QStringList{QStringLiteral("English")});
+        checked.clear();
+        QCOMPARE(texts(items.at(15)->menu(), &checked),
+                 (QStringList{QStringLiteral("Title 1"), QStringLiteral("Title 2")}));
+        QCOMPARE(checked, QStringList{QStringLiteral("Title 1")});
+        checked.clear();
+        QCOMPARE(texts(items.at(16)->menu(), &checked),
+                 (QStringList{QStringLiteral("Chapter 1"), QStringLiteral("Chapter 2"),
+                              QStringLiteral("Chapter 3")}));
+        QCOMPARE(checked, QStringList{QStringLiteral("Chapter 1")});
+        const QStringList filters = texts(items.at(14)->menu(), &checked);
+        QVERIFY(filters.contains(QStringLiteral("DVD Navigator")));
+        QVERIFY(filters.contains(QStringLiteral("Volume")));
+        QCOMPARE(mEngine->FilterNameTable().size(), filters.size() + 1);
+        // Subpictures off: "Disable" is checked and no stream is.
+        mEngine->DisableSubpicture();
+        menu = mEngine->BuildDvdMenu();
+        checked.clear();
+        texts(menu->actions().at(10)->menu(), &checked);
+        QCOMPARE(checked, QStringList{QStringLiteral("Disable")});
+        QCOMPARE(mEngine->SubpictureShown(), 0);
+    }
+
+    void dialogsDriveTheDisc()
+    {
+        QVERIFY(PlayTitleOne());
+        // The audio dialog opens on the current stream; OK switches to the chosen one.
+        int shownIndex = -1;
+        OnDialog([&](QDialog* dialog) {
+            auto* list = dialog->findChild<QComboBox*>(QStringLiteral("1005"));
+            shownIndex = list ? list->currentIndex() : -2;
+            if (list)
+                list->setCurrentIndex(1);
+            dialog->accept();
+        });
+        QVERIFY(DvdDialogs::RunAudioStream(*mEngine, mPrompts, nullptr));
+        QCOMPARE(shownIndex, 0);
+        DvdStreamInfo audio;
+        QCOMPARE(mEngine->Navigator().AudioStreams(audio), DvdResult::Ok);
+        QCOMPARE(audio.current, 1);
+        // Clearing "Show Subpicture" hides them, the stream left as it was.
+        OnDialog([](QDialog* dialog) {
+            if (auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("1004")))
+                box->setChecked(false);
+            dialog->accept();
+        });
+        QVERIFY(DvdDialogs::RunSubpictureStream(*mEngine, mPrompts, nullptr));
+        DvdStreamInfo subpictures;
+        QCOMPARE(mEngine->Navigator().SubpictureStreams(subpictures), DvdResult::Ok);
+        QVERIFY(subpictures.disabled);
+        // The time dialog shows the time it was given.
+        DvdTimecode time{1, 2, 3, 7};
+        QList<int> shown;
+        OnDialog([&](QDialog* dialog) {
+            for (const char* id : {"1011", "1012", "1013"})
+                if (auto* edit = dialog->findChild<QSpinBox*>(QLatin1String(id)))
+                    shown << edit->value();
+            if (auto* minutes = dialog->findChild<QSpinBox*>(QStringLiteral("1012")))
+                minutes->setValue(60);
+            dialog->accept();
+        });
+        QVERIFY(DvdDialogs::RunPlayAtTime(nullptr, &time));
+        QCOMPARE(shown, (QList<int>{1, 2, 3}));
+        QCOMPARE(int(time.minutes), 60);
+        QCOMPARE(int(time.frames), 7);
+        // The chapter dialog starts at 1.
+        unsigned chapter = 1;
+        int first = 0;
+        OnDialog([&](QDialog* dialog) {
+            if (auto* edit = dialog->findChild<QSpinBox*>(QStringLiteral("1007")))
+                first = edit->value();
+            dialog->reject();
+        });
+        QVERIFY(!DvdDialogs::RunPlayChapter(nullptr, &chapter));
+        QCOMPARE(first, 1);
+        // One angle: no dialog. Not a karaoke stream: the box says so.
+        QVERIFY(!DvdDialogs::RunAngle(*mEngine, mPrompts, nullptr));
+        QVERIFY(mPrompts.calls.isEmpty());
+        QVERIFY(!DvdDialogs::RunKaraoke(*mEngine, mPrompts, nullptr));
+        QCOMPARE(mPrompts.calls.size(), 1);
+        QCOMPARE(mPrompts.calls.constFirst().text,
+                 QStringLiteral("There is no karaoke data in this audio stream"));
+        QCOMPARE(mPrompts.calls.constFirst().caption, QStringLiteral("Error!"));
+    }
+
+    void bookmarkSurvivesThePlayer()
+    {
+        QTemporaryDir folder;
+        mOwner->bookmarkFile = folder.filePath(QStringLiteral("data/DVDBookMark.bmk"));
+        QVERIFY(PlayTitleOne());
+        // Nothing saved yet: restoring does nothing and says nothing.
+        QVERIFY(!mEngine->RestoreBookmark());
+        // Saved twice: only the second place counts.
+        QVERIFY(mEngine->PlayChapter(3));
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 3u, 5000);
+        QVERIFY(mEngine->SaveBookmark());
+        QVERIFY(mEngine->PlayChapter(2));
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 2u, 5000);
+        QCOMPARE(mEngine->Navigator().SelectAudioStream(1), DvdResult::Ok);
+        QTest::qWait(1000);
+        const std::int64_t saved = SecondsOf(mEngine->Navigator().Location().time);
+        mEngine->OnVideoCommand(ID_BOOKMARK_SAVE);
+        // The file is a compound document with exactly one stream, "DVDBookmarks".
+        gsf_init();
+        GError* error = nullptr;
+        GsfInput* input =
+            gsf_input_stdio_new(QFile::encodeName(mOwner->bookmarkFile).constData(), &error);
+        QVERIFY(input);
+        GsfInfile* storage = gsf_infile_msole_new(input, &error);
+        QVERIFY(storage);
+        QCOMPARE(gsf_infile_num_children(storage), 1);
+        QCOMPARE(QString::fromUtf8(gsf_infile_name_by_index(storage, 0)),
+                 QStringLiteral("DVDBookmarks"));
+        g_object_unref(storage);
+        g_object_unref(input);
+
+        // The player closes; the same disc opens again and goes back to the saved place.
+        mEngine.reset();
+        QVERIFY(PlayTitleOne());
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 1u, 5000);
+        QVERIFY(mEngine->RestoreBookmark());
+        const DvdLocation at = mEngine->Navigator().Location();
+        QCOMPARE(at.title, 1);
+        QCOMPARE(at.chapter, 2);
+        QVERIFY2(qAbs(SecondsOf(at.time) - saved) <= 1,
+                 qPrintable(QStringLiteral("%1 against %2").arg(SecondsOf(at.time)).arg(saved)));
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 2u, 5000);
+        DvdStreamInfo audio;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mEngine->Navigator().AudioStreams(audio) == DvdResult::Ok && audio.current == 1, 5000);
+
+        // A damaged file and a file of something else are refused without a word.
+        QFile damaged(mOwner->bookmarkFile);
+        QVERIFY(damaged.resize(300));
+        QVERIFY(!mEngine->RestoreBookmark());
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("not a compound document");
+        damaged.close();
+        QVERIFY(!mEngine->RestoreBookmark());
+        std::vector<std::uint8_t> state;
+        QVERIFY(!ReadBookmarkFile(folder.filePath(QStringLiteral("missing.bmk")), &state));
+        QVERIFY(mPrompts.calls.isEmpty());
+    }
+
+    void bookmarkOfAnotherDiscIsRefused()
+    {
+        QTemporaryDir folder;
+        mOwner->bookmarkFile = folder.filePath(QStringLiteral("DVDBookMark.bmk"));
+        QVERIFY(PlayTitleOne());
+        QVERIFY(mEngine->SaveBookmark());
+        mEngine.reset();
+        QVERIFY(OpenDisc(Ifo("nofp")));
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
+        QVERIFY(!mEngine->RestoreBookmark());
+        QVERIFY(mPrompts.calls.isEmpty());
+    }
+
+    void informationBoxes()
+    {
+        QVERIFY(PlayTitleOne());
+        QVERIFY(mEngine->ShowAudioAttributes());
+        QCOMPARE(mPrompts.calls.size(), 1);
+        QCOMPARE(mPrompts.calls.constLast().caption, QStringLiteral("Audio Attributes"));
+        QVERIFY(mPrompts.calls.constLast().text.contains(
+            QLatin1String("Audio Format = DVD_AudioFormat_AC3\n")));
+        QVERIFY(
+            mPrompts.calls.constLast().text.contains(QLatin1String("Language Code LCID = 1033\n")));
+        QVERIFY(!mPrompts.calls.constLast().text.contains(QLatin1String("Karaoke Attributes :")));
+        mEngine->OnVideoCommand(ID_DVD_SUBPICTUREATTRIBUTES);
+        QCOMPARE(mPrompts.calls.constLast().caption, QStringLiteral("SubPicture Attributes"));
+        QVERIFY(
+            mPrompts.calls.constLast().text.contains(QLatin1String("Language Code = English\n")));
+        // The generated disc carries no text.
+        QVERIFY(!mEngine->ShowTextInfo());
+        QCOMPARE(mPrompts.calls.constLast().text, QStringLiteral("There is no text on this disc"));
+        QCOMPARE(mPrompts.calls.constLast().caption, QStringLiteral("No Text Present"));
+        // Title 2 is 16:9.
+        mEngine->PlayChapterInTitle(2, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 2u, 5000);
+        QVERIFY(mEngine->ShowVideoAttributes());
+        QCOMPARE(mPrompts.calls.constLast().caption, QStringLiteral("Video Attributes"));
+        QVERIFY(mPrompts.calls.constLast().text.contains(QLatin1String("Aspect: 16 x 9\n")));
+        QVERIFY(mPrompts.calls.constLast().text.contains(
+            QLatin1String("Compression Mode: DVD_VideoCompression_MPEG2\n")));
+    }
+
+    void regionErrorStopsTheDisc()
+    {
+        mOwner->region = 1;
+        mEngine = std::make_unique<DvdEngine>(*mOwner, mPrompts, mClock);
+        QSignalSpy regionTried(mEngine.get(), &DvdEngine::RegionChangeTried);
+        mEngine->VolumePath = Ifo("region2");
+        QVERIFY(mEngine->Open());
+        mEngine->SetDvdDirectory(Ifo("region2"));
+        mEngine->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(!mPrompts.calls.isEmpty(), 10000);
+        QCOMPARE(mPrompts.calls.constFirst().caption, QStringLiteral("Error"));
+        QVERIFY(mPrompts.calls.constFirst().text.startsWith(
+            QLatin1String("This DVD-Video disc cannot be played, because it is not\nauthored")));
+        // The region change is offered; a folder has no drive and no tool here: it fails.
+        QTRY_COMPARE(regionTried.count(), 1);
+        QCOMPARE(regionTried.constFirst().constFirst().toBool(), false);
+        QVERIFY(mEngine->DvdDevice().isEmpty());
+        QTest::qWait(500);
+        QCOMPARE(mEngine->CurrentTitle(), 0u);
+        QCOMPARE(mEngine->Navigator().Location().title, 0);
+    }
+
+    void karaokeNames_data()
+    {
+        QTest::addColumn<int>("contents");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("none") << 0 << "Unknown";
+        QTest::newRow("guide vocal 1") << 0x01 << "GuideVocal1";
+        QTest::newRow("first bit wins") << 0x0C << "GuideMelody1";
+        QTest::newRow("sound effect B") << 0x80 << "SoundEffectB";
+        QTest::newRow("above the eight") << 0x100 << "Unknown";
+    }
+    void karaokeNames()
+    {
+        QFETCH(int, contents);
+        QFETCH(QString, name);
+        QCOMPARE(DvdDialogs::KaraokeContentName(static_cast<std::uint16_t>(contents)), name);
+        QCOMPARE(DvdDialogs::KaraokeMode(false, true, false), 0x1010);
+        QCOMPARE(DvdDialogs::KaraokeMode(true, true, true), 0x0808 | 0x1010 | 0x2020);
+        QCOMPARE(DvdDialogs::KaraokeMode(false, false, false), 0);
     }
 
     void renderStatusText_data()

@@ -1,0 +1,245 @@
+// The pop-up menu over the disc's picture ("DVDMENU"): made afresh each time it opens, with the
+// disc's streams, titles and chapters and the graph's elements filled in.
+#include "dvd/DvdEngine.h"
+
+#include "dvd/DvdVideoWindow.h"
+#include "media/FilterPropertiesDialog.h"
+#include "media/VideoOutput.h"
+#include "platform/Commands.h"
+
+#include <QMenu>
+
+namespace {
+constexpr int kNameCharacters = 50; // room for a stream's name, terminator included
+constexpr int kMaxSubpictureItems = 32;
+constexpr int kMaxAudioItems = 8;
+constexpr int kMaxTitles = 99;
+constexpr int kMaxFilterNames = 63;
+
+QAction* AddCommand(QMenu& menu, const QString& text, int id)
+{
+    QAction* action = menu.addAction(text);
+    action->setData(id);
+    return action;
+}
+
+// Checks the item of `menu` that carries command `id`.
+void Check(QMenu& menu, int id, bool on = true)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->data().isValid() && action->data().toInt() == id) {
+            action->setCheckable(true);
+            action->setChecked(on);
+        }
+    }
+}
+} // namespace
+
+std::unique_ptr<QMenu> DvdEngine::BuildDvdMenu()
+{
+    auto menu = std::make_unique<QMenu>(); // no parent: the caller owns it alone
+    menu->setTitle(QStringLiteral("DVDMENU"));
+    AddCommand(*menu, QStringLiteral("Full screen"), ID_VIEW_FULLSCREEN);
+    AddCommand(*menu, QStringLiteral("Original size"), ID_VIEW_ORIGINALSIZE);
+    menu->addSeparator();
+    AddCommand(*menu, QStringLiteral("Play"), ID_PLAYBACK_PLAY);
+    AddCommand(*menu, QStringLiteral("Pause"), ID_PLAYBACK_PAUSE);
+    AddCommand(*menu, QStringLiteral("Stop"), ID_PLAYBACK_STOP);
+    AddCommand(*menu, QStringLiteral("Skip forward"), ID_JUMP_FORWARD);
+    AddCommand(*menu, QStringLiteral("Skip backward"), ID_JUMP_BACKWARD);
+    AddCommand(*menu, QStringLiteral("Step forward"), ID_PLAYBACK_STEPFORWARD);
+    menu->addSeparator();
+    QMenu* subtitles = menu->addMenu(QStringLiteral("SubTitles"));
+    AddCommand(*subtitles, QStringLiteral("Disable"), kDisableSubpictureCommand);
+    subtitles->addSeparator();
+    menu->addMenu(QStringLiteral("Languages"))->addSeparator();
+    QMenu* bookmark = menu->addMenu(QStringLiteral("&Bookmark"));
+    AddCommand(*bookmark, QStringLiteral("Save"), ID_BOOKMARK_SAVE);
+    AddCommand(*bookmark, QStringLiteral("Restore"), ID_BOOKMARK_RESTORE);
+    AddCommand(*menu, QStringLiteral("Closed caption"), ID_DVD_CLOSEDCAPTION);
+    menu->addMenu(QStringLiteral("Filters"))->addSeparator();
+    menu->addMenu(QStringLiteral("Title"))->addSeparator();
+    menu->addMenu(QStringLiteral("Chapter"))->addSeparator();
+    menu->addSeparator();
+    AddCommand(*menu, QStringLiteral("Close"), ID_FILE_CLOSE);
+
+    // Check marks and gray-outs by the engine's state.
+    Check(*menu, ID_DVD_CLOSEDCAPTION, mClosedCaptionsOn);
+    Check(*menu, ID_VIEW_FULLSCREEN, mFullScreen);
+    auto gray = [&](int id) {
+        for (QAction* action : menu->actions())
+            if (action->data().isValid() && action->data().toInt() == id)
+                action->setEnabled(false);
+    };
+    switch (mState) {
+    case Paused:
+    case Stepping:
+        gray(ID_PLAYBACK_PAUSE);
+        break;
+    case Stopped:
+    case NavigatorStopped:
+        gray(ID_PLAYBACK_PAUSE);
+        gray(ID_PLAYBACK_STOP);
+        break;
+    case Playing:
+        gray(ID_PLAYBACK_PLAY);
+        break;
+    default:
+        break;
+    }
+    FillSubtitlesMenu(*menu);
+    FillLanguagesMenu(*menu);
+    FillFiltersMenu(*menu);
+    FillTitlesMenu(*menu);
+    FillChaptersMenu(*menu);
+    return menu;
+}
+
+namespace {
+// The sub-menu at `position` of the pop-up's items (separators counted).
+QMenu* SubMenu(QMenu& menu, int position)
+{
+    const QList<QAction*> actions = menu.actions();
+    return position < actions.size() ? actions.at(position)->menu() : nullptr;
+}
+} // namespace
+
+QString DvdEngine::StreamName(bool audio, int stream, bool* ok)
+{
+    std::uint32_t lcid = 0;
+    const DvdResult asked = audio ? mNavigator->AudioLanguage(stream, lcid)
+                                  : mNavigator->SubpictureLanguage(stream, lcid);
+    *ok = asked == DvdResult::Ok;
+    if (!*ok)
+        return {};
+    if (lcid != 0) {
+        const QString system = SystemLanguageName(lcid);
+        if (!system.isEmpty())
+            return system.left(kNameCharacters - 1);
+    }
+    std::uint32_t attributed = 0;
+    if (audio) {
+        DvdAudioAttributes attributes;
+        if (mNavigator->AudioAttributes(stream, attributes) == DvdResult::Ok)
+            attributed = attributes.language;
+    } else {
+        DvdSubpictureAttributes attributes;
+        if (mNavigator->SubpictureAttributes(stream, attributes) == DvdResult::Ok)
+            attributed = attributes.language;
+    }
+    QString name;
+    LookupLanguageName(mOwner.LanguageNames(), attributed, &name, kNameCharacters);
+    return name;
+}
+
+int DvdEngine::FillSubtitlesMenu(QMenu& menu)
+{
+    QMenu* sub = SubMenu(menu, 10);
+    DvdStreamInfo info;
+    if (!sub || mState == NoGraph || mNavigator->SubpictureStreams(info) != DvdResult::Ok)
+        return 0;
+    mSubpictureShown = info.disabled ? 0 : 1;
+    if (info.disabled)
+        Check(*sub, kDisableSubpictureCommand);
+    for (int i = 0; i < std::min(info.count, kMaxSubpictureItems); ++i) {
+        bool ok = false;
+        const QString name = StreamName(false, i, &ok);
+        if (!ok)
+            return 0;
+        AddCommand(*sub, name, kSubpictureFirst + i);
+    }
+    if (info.count != 0 && mSubpictureShown == 1)
+        Check(*sub, kSubpictureFirst + info.current);
+    return 1;
+}
+
+int DvdEngine::FillLanguagesMenu(QMenu& menu)
+{
+    QMenu* sub = SubMenu(menu, 11);
+    DvdStreamInfo info;
+    if (!sub || mState == NoGraph || mNavigator->AudioStreams(info) != DvdResult::Ok)
+        return 0;
+    for (int i = 0; i < std::min(info.count, kMaxAudioItems); ++i) {
+        bool ok = false;
+        const QString name = StreamName(true, i, &ok);
+        if (!ok)
+            return 0;
+        AddCommand(*sub, name, kAudioFirst + i);
+    }
+    if (info.count != 0)
+        Check(*sub, kAudioFirst + info.current);
+    return 1;
+}
+
+int DvdEngine::FillFiltersMenu(QMenu& menu)
+{
+    QMenu* sub = SubMenu(menu, 14);
+    if (!sub || !mGraph.Pipeline())
+        return 0;
+    mFilterNames = QStringList{QString()};
+    const QStringList names = ElementNames(mGraph.Pipeline());
+    for (const QString& name : names) {
+        if (mFilterNames.size() > kMaxFilterNames)
+            break;
+        const QString text = name.isEmpty() ? QStringLiteral("Unknow filter") : name.left(255);
+        AddCommand(*sub, text, kFilterFirst + int(mFilterNames.size()));
+        mFilterNames << text;
+    }
+    return 1;
+}
+
+int DvdEngine::FillTitlesMenu(QMenu& menu)
+{
+    QMenu* sub = SubMenu(menu, 15);
+    if (!sub || !mNavigator->IsOpen())
+        return 1;
+    // Titles are counted by asking for their chapters until one does not answer.
+    int titles = 0;
+    while (titles < kMaxTitles && mNavigator->ChapterCount(titles + 1) > 0)
+        ++titles;
+    for (int t = 1; t <= titles; ++t)
+        AddCommand(*sub, QStringLiteral("Title %1").arg(t), kTitleFirst + t);
+    Check(*sub, kTitleFirst + static_cast<int>(mCurrentTitle));
+    return 1;
+}
+
+int DvdEngine::FillChaptersMenu(QMenu& menu)
+{
+    QMenu* sub = SubMenu(menu, 16);
+    if (!sub || !mNavigator->IsOpen())
+        return 1;
+    const int chapters = mNavigator->ChapterCount(static_cast<int>(mCurrentTitle));
+    for (int c = 1; c <= std::min(chapters, 999); ++c)
+        AddCommand(*sub, QStringLiteral("Chapter %1").arg(c), kChapterFirst + c);
+    Check(*sub, kChapterFirst + static_cast<int>(mCurrentChapter));
+    return 1;
+}
+
+void DvdEngine::ShowDvdMenu(const QPoint& window)
+{
+    if (!mVideoWindow)
+        return;
+    std::unique_ptr<QMenu> menu = BuildDvdMenu();
+    QAction* chosen = menu->exec(mVideoWindow->mapToGlobal(window));
+    const int id = chosen && chosen->data().isValid() ? chosen->data().toInt() : 0;
+    menu.reset();
+    // The next click on the picture hides the player window again.
+    mOwnerOnTop = 1;
+    if (id)
+        OnVideoCommand(id);
+}
+
+GstElement* DvdEngine::FindFilterByName(const QString& name) const
+{
+    return mGraph.Pipeline() ? FindElementByName(mGraph.Pipeline(), name) : nullptr;
+}
+
+void DvdEngine::ShowFilterPages(const QString& name)
+{
+    GstElement* element = FindFilterByName(name);
+    if (!element)
+        return;
+    FilterPropertiesDialog dialog(element, mVideoWindow);
+    gst_object_unref(element);
+    dialog.exec();
+}

@@ -1,0 +1,425 @@
+// What the user does with an open disc: the transport's jumps, the menus, stepping, captions,
+// sound, the picture's brightness, and the window's keys and commands.
+#include "dvd/DvdEngine.h"
+
+#include "dvd/DvdDialogs.h"
+#include "dvd/DvdVideoWindow.h"
+#include "media/MediaMath.h"
+#include "media/VideoOutput.h"
+#include "platform/Commands.h"
+#include "platform/Prompts.h"
+
+#include <gst/video/colorbalance.h>
+
+#include <QMetaObject>
+
+namespace {
+using namespace MessageBoxFlags;
+
+constexpr std::uint32_t kNoInterface = 0x80004002; // E_NOINTERFACE
+constexpr std::uint32_t kFailed = 0x80004005;      // E_FAIL
+constexpr int kSilence = -10000;
+constexpr int kVolumeStep = 500;
+
+// The character map of a disc: each letter is one of the window's commands.
+int CommandForChar(QChar c)
+{
+    switch (c.unicode()) {
+    case 'a':
+        return ID_PLAYBACK_STEPFORWARD;
+    case 'b':
+        return ID_PLAYBACK_NEXTCHAPTER;
+    case 'c':
+        return ID_PLAYBACK_PAUSE;
+    case 'd':
+        return ID_PLAYBACK_SLOWFORWARD;
+    case 'f':
+        return ID_PLAYBACK_FASTFORWARD;
+    case 'g':
+        return ID_BOOKMARK_SAVE;
+    case 'h':
+        return ID_BOOKMARK_RESTORE;
+    case 'm':
+        return ID_VIEW_FULLSCREEN;
+    case 'n':
+        return ID_VIEW_ORIGINALSIZE;
+    case 'q':
+        return ID_JUMP_FORWARD;
+    case 'r':
+        return ID_PLAYBACK_FASTBACKWARD;
+    case 'v':
+        return ID_PLAYBACK_STOP;
+    case 'w':
+        return ID_JUMP_BACKWARD;
+    case 'x':
+        return ID_PLAYBACK_PLAY;
+    case 'z':
+        return ID_PLAYBACK_PREVIOUSCHAPTER;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+int DvdVolumeUp(int volume)
+{
+    return std::min(volume + kVolumeStep, 0);
+}
+
+int DvdVolumeDown(int volume)
+{
+    return std::max(volume - kVolumeStep, kSilence);
+}
+
+bool DvdEngine::NextChapter()
+{
+    return mState == Playing && mNavigator->NextChapter() == DvdResult::Ok;
+}
+
+bool DvdEngine::PreviousChapter()
+{
+    return mState == Playing && mNavigator->PreviousChapter() == DvdResult::Ok;
+}
+
+// The same command opens the disc's menu and, while a menu shows, goes back to the film.
+bool DvdEngine::ShowMenu(int menu)
+{
+    if (mState == NoGraph)
+        return false;
+    if (mInMenu) {
+        if (mNavigator->Resume() != DvdResult::Ok)
+            return false;
+        mInMenu = false;
+        mState = Playing;
+        return true;
+    }
+    if (mState != Playing && mState != Scanning)
+        return false;
+    const DvdResult result = mNavigator->ShowMenu(menu);
+    if (result == DvdResult::Ok) {
+        mInMenu = true;
+        mState = Playing;
+        return true;
+    }
+    if (menu == 2 && result == DvdResult::Inhibited)
+        mOwner.NoteProhibited();
+    return false;
+}
+
+bool DvdEngine::ShowRootMenu()
+{
+    return ShowMenu(3);
+}
+
+bool DvdEngine::ShowTitleMenu()
+{
+    return ShowMenu(2);
+}
+
+bool DvdEngine::PlayChapter(unsigned chapter)
+{
+    const DvdResult result = mNavigator->PlayChapter(static_cast<int>(chapter));
+    if (result == DvdResult::Inhibited)
+        mOwner.NoteProhibited();
+    return result == DvdResult::Ok;
+}
+
+bool DvdEngine::PlayChapterInTitle(unsigned title, unsigned chapter)
+{
+    const DvdResult result =
+        mNavigator->PlayChapterInTitle(static_cast<int>(title), static_cast<int>(chapter));
+    if (result == DvdResult::Inhibited)
+        mOwner.NoteProhibited();
+    return result == DvdResult::Ok;
+}
+
+int DvdEngine::SkipBy(int seconds)
+{
+    std::int64_t total = SecondsOf(mCurrentTime) + seconds;
+    if (total < 0)
+        total = 0;
+    // No upper bound: a place past the title's end is the navigator's to refuse.
+    mCurrentTime.hours = static_cast<std::uint8_t>(std::min<std::int64_t>(total / 3600, 255));
+    mCurrentTime.minutes = static_cast<std::uint8_t>((total % 3600) / 60);
+    mCurrentTime.seconds = static_cast<std::uint8_t>(total % 60);
+    mNavigator->PlayAtTime(mCurrentTime);
+    return 0;
+}
+
+bool DvdEngine::StepFrame()
+{
+    if (mState == NoGraph || !mGraph.Pipeline())
+        return false;
+    // Only a graph that shows pictures can step.
+    GstElement* sink = mVideoWindow ? mVideoWindow->Output()->Sink() : nullptr;
+    if (!sink || !gst_object_has_as_ancestor(GST_OBJECT(sink), GST_OBJECT(mGraph.Pipeline())))
+        return false;
+    gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
+    mState = Stepping;
+    return gst_element_send_event(mGraph.Pipeline(),
+                                  gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE));
+}
+
+// The graph has no line 21 decoder: GStreamer's caption renderer takes captions as a stream of
+// their own, which nothing in this graph splits off the picture. So, as without a decoder, the
+// captions cannot be switched.
+bool DvdEngine::SetClosedCaptions(bool)
+{
+    return false;
+}
+
+void DvdEngine::ToggleClosedCaptions()
+{
+    // Without a line 21 decoder nothing changes (see SetClosedCaptions).
+    if (SetClosedCaptions(!mClosedCaptionsOn))
+        mClosedCaptionsOn = !mClosedCaptionsOn;
+}
+
+// ---------------------------------------------------------------- sound and picture
+
+void DvdEngine::ApplyAudio()
+{
+    if (mGraph.Volume())
+        g_object_set(mGraph.Volume(), "volume", LinearFromVolume(mAudioVolume), nullptr);
+    if (mGraph.Panorama())
+        g_object_set(mGraph.Panorama(), "panorama",
+                     static_cast<gfloat>(PanoramaFromBalance(mAudioBalance)), nullptr);
+}
+
+std::uint32_t DvdEngine::SetVolume(float level)
+{
+    if (!mGraph.Volume())
+        return 0;
+    mRememberedVolume = VolumeFromLevel(level);
+    mAudioVolume = mRememberedVolume;
+    ApplyAudio();
+    return 0;
+}
+
+std::uint32_t DvdEngine::ToggleMute()
+{
+    if (!mGraph.Volume())
+        return 0;
+    // Muting keeps the remembered volume, so unmuting goes back to it.
+    mAudioVolume = mAudioVolume == kSilence ? mRememberedVolume : kSilence;
+    ApplyAudio();
+    return 0;
+}
+
+std::uint32_t DvdEngine::VolumeUp()
+{
+    if (!mGraph.Volume())
+        return 0;
+    mRememberedVolume = DvdVolumeUp(mAudioVolume);
+    mAudioVolume = mRememberedVolume;
+    ApplyAudio();
+    return 0;
+}
+
+std::uint32_t DvdEngine::VolumeDown()
+{
+    if (!mGraph.Volume())
+        return 0;
+    mRememberedVolume = DvdVolumeDown(mAudioVolume);
+    mAudioVolume = mRememberedVolume;
+    ApplyAudio();
+    return 0;
+}
+
+std::uint32_t DvdEngine::SetBalance(int channel)
+{
+    if (!mGraph.Panorama())
+        return 0;
+    switch (channel) {
+    case -1:
+        mAudioBalance = -10000;
+        break;
+    case 0:
+        mAudioBalance = 0;
+        break;
+    case 1:
+        mAudioBalance = 10000;
+        break;
+    default:
+        mPrompts.MessageBox(nullptr, QStringLiteral("unknown channel settings"),
+                            QStringLiteral("error"), MB_OK);
+        break;
+    }
+    ApplyAudio();
+    return 0;
+}
+
+std::uint32_t DvdEngine::RaiseOverlayBrightness()
+{
+    if (!mGraph.Volume())
+        return 0;
+    GstElement* colour = mGraph.ColourControls();
+    if (!colour || !GST_IS_COLOR_BALANCE(colour)) {
+        mPrompts.MessageBox(nullptr,
+                            QStringLiteral("Cannot get the IID_IMixerPinConfig2 interface.Sorry, "
+                                           "can't control DVD color."),
+                            QStringLiteral("DVD Error!"), MB_OK);
+        return kNoInterface;
+    }
+    GstColorBalance* balance = GST_COLOR_BALANCE(colour);
+    GstColorBalanceChannel* brightness = nullptr;
+    for (const GList* l = gst_color_balance_list_channels(balance); l; l = l->next) {
+        auto* channel = static_cast<GstColorBalanceChannel*>(l->data);
+        if (channel->label && g_str_equal(channel->label, "BRIGHTNESS"))
+            brightness = channel;
+    }
+    if (!brightness) {
+        mPrompts.MessageBox(nullptr,
+                            QStringLiteral("Cannot control the GetOverlaySurfaceColorControls "
+                                           "interface.Sorry, can't control DVD color."),
+                            QStringLiteral("DVD Error!"), MB_OK);
+        return kFailed;
+    }
+    // The brightest the controls allow; contrast, hue and saturation stay as they are.
+    gst_color_balance_set_value(balance, brightness, brightness->max_value);
+    return 0;
+}
+
+// ---------------------------------------------------------------- keys and commands
+
+int DvdEngine::OnChar(QChar character)
+{
+    const int id = CommandForChar(character);
+    if (id != 0) {
+        // Posted, as the window's own commands are: the key's handler returns first.
+        QMetaObject::invokeMethod(
+            this, [this, id] { OnVideoCommand(id); }, Qt::QueuedConnection);
+    }
+    return 0;
+}
+
+int DvdEngine::OnVideoCommand(int id)
+{
+    const TransportSettings settings = mOwner.Transport();
+    switch (id) {
+    case ID_ABOUT:
+        mOwner.PostCommand(ID_ABOUT);
+        break;
+    case ID_PLAYBACK_PLAY:
+        Play();
+        break;
+    case ID_PLAYBACK_PAUSE:
+        Pause();
+        break;
+    case ID_PLAYBACK_STOP:
+        Stop();
+        break;
+    case ID_PLAYBACK_FASTFORWARD:
+        ScanForward(static_cast<float>(settings.fastForward));
+        break;
+    case ID_PLAYBACK_FASTBACKWARD:
+        ScanBackward(static_cast<float>(settings.fastBackward));
+        break;
+    case ID_PLAYBACK_NEXTCHAPTER:
+        NextChapter();
+        break;
+    case ID_PLAYBACK_PREVIOUSCHAPTER:
+        PreviousChapter();
+        break;
+    case ID_DVD_ROOTMENU:
+        ShowRootMenu();
+        break;
+    case ID_DVD_TITLEMENU:
+        ShowTitleMenu();
+        break;
+    case ID_DVD_CLOSEDCAPTION:
+        ToggleClosedCaptions();
+        break;
+    case ID_VIEW_FULLSCREEN:
+        ToggleFullScreen();
+        break;
+    case ID_PLAYBACK_STEPFORWARD:
+        StepFrame();
+        break;
+    case ID_DVD_ANGLE:
+        DvdDialogs::RunAngle(*this, mPrompts, mOwner.OwnerWidget());
+        break;
+    case ID_DVD_KARAOKE:
+        DvdDialogs::RunKaraoke(*this, mPrompts, mOwner.OwnerWidget());
+        break;
+    case ID_BOOKMARK_SAVE:
+        SaveBookmark();
+        break;
+    case ID_BOOKMARK_RESTORE:
+        RestoreBookmark();
+        break;
+    case ID_DVD_TEXTINFO:
+        ShowTextInfo();
+        break;
+    case ID_DVD_AUDIOATTRIBUTES:
+        ShowAudioAttributes();
+        break;
+    case ID_DVD_VIDEOATTRIBUTES:
+        ShowVideoAttributes();
+        break;
+    case ID_DVD_SUBPICTUREATTRIBUTES:
+        ShowSubpictureAttributes();
+        break;
+    case ID_VIEW_ORIGINALSIZE:
+        InitVideoWindow(1, 1);
+        break;
+    case ID_VIEW_HALFSIZE:
+        InitVideoWindow(1, 2);
+        break;
+    case ID_VIEW_DOUBLESIZE:
+        InitVideoWindow(2, 1);
+        break;
+    case ID_AUDIO_MUTE:
+        ToggleMute();
+        break;
+    case ID_FILE_CLOSE:
+        RequestClose();
+        break;
+    case ID_AUDIO_VOLUMEUP:
+        VolumeUp();
+        break;
+    case ID_AUDIO_VOLUMEDOWN:
+        VolumeDown();
+        break;
+    case ID_DVD_COLOR:
+        RaiseOverlayBrightness();
+        break;
+    case ID_AUDIO_RIGHT:
+        SetBalance(1);
+        break;
+    case ID_AUDIO_LEFT:
+        SetBalance(-1);
+        break;
+    case ID_AUDIO_STEREO:
+        SetBalance(0);
+        break;
+    case ID_JUMP_FORWARD:
+        SkipBy(settings.skipForward);
+        break;
+    case ID_JUMP_BACKWARD:
+        SkipBy(-settings.skipBackward);
+        break;
+    case ID_PLAYBACK_SLOWFORWARD:
+        ScanForward(settings.slowlyForward);
+        break;
+    case ID_PLAYBACK_SLOWBACKWARD:
+        ScanBackward(settings.slowlyBackward);
+        break;
+    case kDisableSubpictureCommand:
+        DisableSubpicture();
+        break;
+    default:
+        if (id >= kSubpictureFirst && id < kSubpictureFirst + 32)
+            SelectSubpictureStream(static_cast<unsigned>(id - kSubpictureFirst));
+        else if (id >= kAudioFirst && id < kAudioFirst + 8)
+            mNavigator->SelectAudioStream(id - kAudioFirst);
+        else if (id > kTitleFirst && id < kTitleFirst + 100)
+            PlayChapterInTitle(static_cast<unsigned>(id - kTitleFirst), 1);
+        else if (id > kChapterFirst && id < kChapterFirst + 1000)
+            PlayChapter(static_cast<unsigned>(id - kChapterFirst));
+        else if (id > kFilterFirst && id - kFilterFirst < mFilterNames.size())
+            ShowFilterPages(mFilterNames.at(id - kFilterFirst));
+        break;
+    }
+    return 0;
+}
