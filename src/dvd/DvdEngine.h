@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class Clock;
@@ -220,6 +221,8 @@ private:
     void OnCursorTimer();
     bool ShowMenu(int menu);
     bool RunRegionTool();
+    bool ShowAttributeBox(DvdResult asked, const char* failure,
+                          const std::function<QString()>& text, const char* caption);
     void ApplyAudio();
     int FillSubtitlesMenu(QMenu& menu);
     int FillLanguagesMenu(QMenu& menu);

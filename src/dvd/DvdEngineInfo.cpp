@@ -219,46 +219,51 @@ bool DvdEngine::ShowTextInfo()
     return true;
 }
 
+// One attribute box: the text when the navigator answered, else the query's failure box.
+bool DvdEngine::ShowAttributeBox(DvdResult asked, const char* failure,
+                                 const std::function<QString()>& text, const char* caption)
+{
+    if (asked != DvdResult::Ok) {
+        mPrompts.MessageBox(mVideoWindow, QString::fromLatin1(failure), QStringLiteral("Error!"),
+                            MB_OK);
+        return false;
+    }
+    mPrompts.MessageBox(mVideoWindow, text(), QString::fromLatin1(caption), MB_OK);
+    return true;
+}
+
 bool DvdEngine::ShowAudioAttributes()
 {
     DvdAudioAttributes audio;
-    if (mNavigator->AudioAttributes(-1, audio) != DvdResult::Ok) {
-        mPrompts.MessageBox(mVideoWindow, QStringLiteral("GetAudioAttributes Failed"),
-                            QStringLiteral("Error!"), MB_OK);
-        return false;
-    }
-    DvdKaraokeAttributes karaoke;
-    const bool hasKaraoke =
-        audio.applicationMode == 1 && mNavigator->KaraokeAttributes(-1, karaoke) == DvdResult::Ok;
-    mPrompts.MessageBox(mVideoWindow, AudioAttributesText(audio, hasKaraoke ? &karaoke : nullptr),
-                        QStringLiteral("Audio Attributes"), MB_OK);
-    return true;
+    const DvdResult asked = mNavigator->AudioAttributes(-1, audio);
+    return ShowAttributeBox(
+        asked, "GetAudioAttributes Failed",
+        [&] {
+            // The karaoke part only when the stream is karaoke and its data can be read.
+            DvdKaraokeAttributes karaoke;
+            const bool hasKaraoke = audio.applicationMode == 1 &&
+                                    mNavigator->KaraokeAttributes(-1, karaoke) == DvdResult::Ok;
+            return AudioAttributesText(audio, hasKaraoke ? &karaoke : nullptr);
+        },
+        "Audio Attributes");
 }
 
 bool DvdEngine::ShowVideoAttributes()
 {
     DvdVideoAttributes video;
-    if (mNavigator->VideoAttributes(video) != DvdResult::Ok) {
-        mPrompts.MessageBox(mVideoWindow, QStringLiteral("GetCurrentVideoAttributes Failed"),
-                            QStringLiteral("Error!"), MB_OK);
-        return false;
-    }
-    mPrompts.MessageBox(mVideoWindow, VideoAttributesText(video),
-                        QStringLiteral("Video Attributes"), MB_OK);
-    return true;
+    const DvdResult asked = mNavigator->VideoAttributes(video);
+    return ShowAttributeBox(
+        asked, "GetCurrentVideoAttributes Failed", [&] { return VideoAttributesText(video); },
+        "Video Attributes");
 }
 
 bool DvdEngine::ShowSubpictureAttributes()
 {
     DvdSubpictureAttributes subpicture;
-    if (mNavigator->SubpictureAttributes(-1, subpicture) != DvdResult::Ok) {
-        mPrompts.MessageBox(mVideoWindow, QStringLiteral("GetSubpictureAttributes Failed"),
-                            QStringLiteral("Error!"), MB_OK);
-        return false;
-    }
-    mPrompts.MessageBox(mVideoWindow, SubpictureAttributesText(subpicture),
-                        QStringLiteral("SubPicture Attributes"), MB_OK);
-    return true;
+    const DvdResult asked = mNavigator->SubpictureAttributes(-1, subpicture);
+    return ShowAttributeBox(
+        asked, "GetSubpictureAttributes Failed",
+        [&] { return SubpictureAttributesText(subpicture); }, "SubPicture Attributes");
 }
 
 // ---------------------------------------------------------------- region

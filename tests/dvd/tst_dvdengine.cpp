@@ -242,6 +242,45 @@ private Q_SLOTS:
         QTRY_COMPARE(window->geometry(), before);
     }
 
+    // Clicks on the picture raise the player and the picture in turn; in full screen they hide and
+    // show the player, and a right click (the pop-up) arms the next click to hide it.
+    void clicksToggleTheOwnerOnTop()
+    {
+        QVERIFY(OpenDisc(Ifo("main")));
+        DvdVideoWindow* window = mEngine->VideoWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(window->Output()->HasFrame());
+        int& toggle = DvdEngine::WindowedOnTop();
+        const int before = toggle;
+        QTest::mouseClick(window->Output(), Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(toggle, 1 - before);
+        QTest::mouseClick(window->Output(), Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(toggle, before);
+        QVERIFY(mOwner->player.isVisible());
+
+        QVERIFY(mEngine->EnterFullScreen());
+        QTest::mouseClick(window->Output(), Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(!mOwner->player.isVisible());
+        QTest::mouseClick(window->Output(), Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(mOwner->player.isVisible());
+        // The pop-up opens on a right click; closed without a choice, it leaves the next click
+        // hiding the player.
+        bool shown = false;
+        QTimer::singleShot(200, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                shown = popup->inherits("QMenu");
+                popup->close();
+            }
+        });
+        QTest::mouseClick(window->Output(), Qt::RightButton, {}, QPoint(20, 20));
+        QVERIFY(shown);
+        QTest::mouseClick(window->Output(), Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(!mOwner->player.isVisible());
+        QVERIFY(mEngine->LeaveFullScreen());
+        QVERIFY(mOwner->player.isVisible());
+        QCOMPARE(toggle, before);
+    }
+
     void scanningStates()
     {
         QVERIFY(OpenDisc(Ifo("main")));
