@@ -363,7 +363,7 @@ bool DvdEngine::PlayAtTime(const DvdTimecode& time)
     const DvdResult result = mNavigator->PlayAtTime(time);
     if (result == DvdResult::Inhibited)
         mOwner.NoteProhibited();
-    return result == DvdResult::Ok;
+    return result == DvdResult::Ok || JumpInShownTitle(result, 1, &time);
 }
 
 std::int64_t DvdEngine::TotalTitleSeconds() const

@@ -221,6 +221,7 @@ private:
     void OnCursorTimer();
     bool ShowMenu(int menu);
     bool RunRegionTool();
+    bool JumpInShownTitle(DvdResult refused, int chapter, const DvdTimecode* time);
     bool ShowAttributeBox(DvdResult asked, const char* failure,
                           const std::function<QString()>& text, const char* caption);
     void ApplyAudio();

@@ -71,14 +71,35 @@ int DvdVolumeDown(int volume)
     return std::max(volume - kVolumeStep, kSilence);
 }
 
+// The navigator reads ahead of the picture: in a title's last seconds it may already be in what
+// follows, and refuse a jump within the title. A jump about the place on show then goes there by
+// title and chapter (and time).
+bool DvdEngine::JumpInShownTitle(DvdResult refused, int chapter, const DvdTimecode* time)
+{
+    if (refused != DvdResult::InvalidDomain || mInMenu || mCurrentTitle == 0 || chapter < 1 ||
+        chapter > mNavigator->ChapterCount(static_cast<int>(mCurrentTitle)))
+        return false;
+    if (mNavigator->PlayChapterInTitle(static_cast<int>(mCurrentTitle), chapter) != DvdResult::Ok)
+        return false;
+    return !time || mNavigator->PlayAtTime(*time) == DvdResult::Ok;
+}
+
 bool DvdEngine::NextChapter()
 {
-    return mState == Playing && mNavigator->NextChapter() == DvdResult::Ok;
+    if (mState != Playing)
+        return false;
+    const DvdResult result = mNavigator->NextChapter();
+    return result == DvdResult::Ok ||
+           JumpInShownTitle(result, static_cast<int>(mCurrentChapter) + 1, nullptr);
 }
 
 bool DvdEngine::PreviousChapter()
 {
-    return mState == Playing && mNavigator->PreviousChapter() == DvdResult::Ok;
+    if (mState != Playing)
+        return false;
+    const DvdResult result = mNavigator->PreviousChapter();
+    return result == DvdResult::Ok ||
+           JumpInShownTitle(result, std::max(static_cast<int>(mCurrentChapter) - 1, 1), nullptr);
 }
 
 // The same command opens the disc's menu and, while a menu shows, goes back to the film.
@@ -121,7 +142,7 @@ bool DvdEngine::PlayChapter(unsigned chapter)
     const DvdResult result = mNavigator->PlayChapter(static_cast<int>(chapter));
     if (result == DvdResult::Inhibited)
         mOwner.NoteProhibited();
-    return result == DvdResult::Ok;
+    return result == DvdResult::Ok || JumpInShownTitle(result, static_cast<int>(chapter), nullptr);
 }
 
 bool DvdEngine::PlayChapterInTitle(unsigned title, unsigned chapter)
@@ -142,7 +163,7 @@ int DvdEngine::SkipBy(int seconds)
     mCurrentTime.hours = static_cast<std::uint8_t>(std::min<std::int64_t>(total / 3600, 255));
     mCurrentTime.minutes = static_cast<std::uint8_t>((total % 3600) / 60);
     mCurrentTime.seconds = static_cast<std::uint8_t>(total % 60);
-    mNavigator->PlayAtTime(mCurrentTime);
+    PlayAtTime(mCurrentTime);
     return 0;
 }
 
