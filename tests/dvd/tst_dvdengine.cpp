@@ -233,9 +233,22 @@ private Q_SLOTS:
         const QRect screen = window->screen()->geometry();
         QTRY_COMPARE(window->geometry(), screen);
         const QSize native = window->Output()->NativeSize();
-        QCOMPARE(window->Output()->PictureRect(),
-                 FullScreenPlacement(native.width(), native.height(), screen.width(),
-                                     screen.height(), false));
+        const QRect picture = FullScreenPlacement(native.width(), native.height(), screen.width(),
+                                                  screen.height(), false);
+        QCOMPARE(window->Output()->PictureRect(), picture);
+        // Points map to the disc's picture inside the placed rectangle, and not in the bars.
+        const QSize coded = window->Output()->CodedSize();
+        QCOMPARE(window->ToVideo(picture.topLeft()), QPoint(0, 0));
+        QCOMPARE(window->ToVideo(picture.center() + QPoint(1, 1)),
+                 QPoint(coded.width() / 2, coded.height() / 2));
+        if (picture.left() > 0)
+            QCOMPARE(window->ToVideo(QPoint(picture.left() - 1, picture.center().y())),
+                     QPoint(-1, -1));
+        // A click on button 2's centre in full screen reaches it.
+        const QPoint button2(picture.left() + 510 * picture.width() / coded.width(),
+                             picture.top() + 210 * picture.height() / coded.height());
+        QTest::mouseMove(window->Output(), window->Output()->mapFrom(window, button2));
+        QTRY_COMPARE(mEngine->Navigator().CurrentButton(), 2);
         // Escape leaves full screen and brings the window back where it was.
         QTest::keyRelease(window, Qt::Key_Escape);
         QVERIFY(!mEngine->FullScreen());
