@@ -562,6 +562,15 @@ private Q_SLOTS:
         QVERIFY(filters.contains(QStringLiteral("DVD Navigator")));
         QVERIFY(filters.contains(QStringLiteral("Volume")));
         QCOMPARE(mEngine->FilterNameTable().size(), filters.size() + 1);
+        // A filter item opens that element's property dialog, captioned with its name.
+        QString caption;
+        OnDialog([&](QDialog* dialog) {
+            caption = dialog->windowTitle();
+            dialog->reject();
+        });
+        mEngine->OnVideoCommand(DvdEngine::kFilterFirst +
+                                int(mEngine->FilterNameTable().indexOf(QStringLiteral("Volume"))));
+        QCOMPARE(caption, QStringLiteral("Volume"));
         // Subpictures off: "Disable" is checked and no stream is.
         mEngine->DisableSubpicture();
         menu = mEngine->BuildDvdMenu();
