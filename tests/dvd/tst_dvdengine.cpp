@@ -678,11 +678,17 @@ private Q_SLOTS:
         QVERIFY(PlayTitleOne());
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 1u, 5000);
         QVERIFY(mEngine->RestoreBookmark());
-        const DvdLocation at = mEngine->Navigator().Location();
-        QCOMPARE(at.title, 1);
-        QCOMPARE(at.chapter, 2);
-        QVERIFY2(qAbs(SecondsOf(at.time) - saved) <= 1,
-                 qPrintable(QStringLiteral("%1 against %2").arg(SecondsOf(at.time)).arg(saved)));
+        // The navigator's place is where it reads: it settles once it has read from there.
+        DvdLocation at;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (at = mEngine->Navigator().Location(),
+             at.title == 1 && at.chapter == 2 && qAbs(SecondsOf(at.time) - saved) <= 1),
+            qPrintable(QStringLiteral("title %1 chapter %2 at %3 s against %4 s")
+                           .arg(at.title)
+                           .arg(at.chapter)
+                           .arg(SecondsOf(at.time))
+                           .arg(saved)),
+            2000);
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 2u, 5000);
         DvdStreamInfo audio;
         QTRY_VERIFY_WITH_TIMEOUT(
