@@ -40,8 +40,8 @@ const char* ErrorText(int code)
     case 2:
         return "Key exchange for DVD copy protection failed.\nCan't playback this DVD-Video disc.";
     case 3:
-        return "This DVD-Video disc is incorrectly authored for v1.0  of the spec.\nCan't playback "
-               "this disc.";
+        return "This DVD-Video disc is incorrectly authored for version 1.0 of the DVD-Video "
+               "format.\nCan't playback this disc.";
     case 4:
         return "This DVD-Video disc cannot be played, because it is not\nauthored to play in the "
                "current system region.\nThe region mismatch may be fixed by changing the\nsystem "
