@@ -131,46 +131,17 @@ void PlayerWindow::MediaCommand(int id)
     }
 }
 
-// The DVD engine's share of the commands, with the player's own settings.
+// The DVD engine's share of the commands: what the player does its own way; the rest is the
+// video window's command table, which reads the same settings.
 void PlayerWindow::DvdCommand(int id)
 {
     DvdEngine& engine = *mDvdEngine;
     switch (id) {
-    case ID_PLAYBACK_FASTFORWARD:
-        engine.ScanForward(static_cast<float>(mFastForward));
-        break;
-    case ID_PLAYBACK_FASTBACKWARD:
-        engine.ScanBackward(static_cast<float>(mFastBackward));
-        break;
-    case ID_PLAYBACK_SLOWFORWARD:
-        engine.ScanForward(mSlowlyForward);
-        break;
-    case ID_PLAYBACK_SLOWBACKWARD:
-        engine.ScanBackward(mSlowlyBackward);
-        break;
-    case ID_JUMP_FORWARD:
-        engine.SkipBy(mSkipForward);
-        break;
-    case ID_JUMP_BACKWARD:
-        engine.SkipBy(-mSkipBackward);
-        break;
-    case ID_PLAYBACK_NEXTCHAPTER:
-        engine.NextChapter();
-        break;
-    case ID_PLAYBACK_PREVIOUSCHAPTER:
-        engine.PreviousChapter();
-        break;
     case ID_DVD_SUBPICTURE:
         DvdDialogs::RunSubpictureStream(engine, mPrompts, this);
         break;
     case ID_DVD_AUDIOSTREAM:
         DvdDialogs::RunAudioStream(engine, mPrompts, this);
-        break;
-    case ID_DVD_ANGLE:
-        DvdDialogs::RunAngle(engine, mPrompts, this);
-        break;
-    case ID_DVD_KARAOKE:
-        DvdDialogs::RunKaraoke(engine, mPrompts, this);
         break;
     case ID_DVD_PARENTAL:
         if (engine.State() == DvdEngine::Stopped || engine.State() == DvdEngine::NavigatorStopped)
@@ -205,21 +176,12 @@ void PlayerWindow::DvdCommand(int id)
             engine.PlayAtTime(time);
         break;
     }
-    case ID_AUDIO_RIGHT:
-        engine.SetBalance(1);
-        break;
-    case ID_AUDIO_LEFT:
-        engine.SetBalance(-1);
-        break;
-    case ID_AUDIO_STEREO:
-        engine.SetBalance(0);
-        break;
     case ID_PLAYBACK_REPEAT:
         engine.ToggleRepeat();
         break;
     default:
-        // Play, Pause, Stop, menus, sizes, full screen, mute, volume, stepping, colour,
-        // bookmarks and information: the window's own commands.
+        // Transport, scans, skips, chapters, menus, sizes, full screen, sound, stepping,
+        // colour, angle, karaoke, bookmarks and information.
         engine.OnVideoCommand(id);
         break;
     }

@@ -1,5 +1,7 @@
 #include "dvd/DvdBookmarkFile.h"
 
+#include "platform/Gst.h"
+
 #include <QFile>
 
 #include <gsf/gsf-infile-msole.h>
@@ -22,11 +24,6 @@ constexpr std::uint8_t kStateClass[16] = {0x4d, 0x56, 0x44, 0x56, 0x44, 0x53, 0x
 // A bookmark is a few dozen bytes; anything far larger is not one.
 constexpr gsf_off_t kMaxStream = 64 * 1024;
 
-struct GObjectUnref {
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-template <typename T> using GsfPtr = std::unique_ptr<T, GObjectUnref>;
-
 void EnsureGsf()
 {
     static const bool ready = [] {
@@ -42,15 +39,14 @@ bool WriteBookmarkFile(const QString& path, const std::vector<std::uint8_t>& sta
     EnsureGsf();
     GError* error = nullptr;
     // The stdio output writes beside the file and renames it into place when closed.
-    GsfPtr<GsfOutput> sink(gsf_output_stdio_new(QFile::encodeName(path).constData(), &error));
-    if (!sink) {
-        g_clear_error(&error);
+    GObjectPtr<GsfOutput> sink(gsf_output_stdio_new(QFile::encodeName(path).constData(), &error));
+    GErrorPtr failed(error);
+    if (!sink)
         return false;
-    }
-    GsfPtr<GsfOutfile> storage(gsf_outfile_msole_new(sink.get()));
+    GObjectPtr<GsfOutfile> storage(gsf_outfile_msole_new(sink.get()));
     if (!storage)
         return false;
-    GsfPtr<GsfOutput> stream(gsf_outfile_new_child(storage.get(), kStreamName, FALSE));
+    GObjectPtr<GsfOutput> stream(gsf_outfile_new_child(storage.get(), kStreamName, FALSE));
     bool written = stream && gsf_output_write(stream.get(), sizeof kStateClass, kStateClass) &&
                    (state.empty() || gsf_output_write(stream.get(), state.size(), state.data()));
     if (stream)
@@ -66,17 +62,16 @@ bool ReadBookmarkFile(const QString& path, std::vector<std::uint8_t>* state)
 {
     EnsureGsf();
     GError* error = nullptr;
-    GsfPtr<GsfInput> source(gsf_input_stdio_new(QFile::encodeName(path).constData(), &error));
-    if (!source) {
-        g_clear_error(&error);
+    GObjectPtr<GsfInput> source(gsf_input_stdio_new(QFile::encodeName(path).constData(), &error));
+    GErrorPtr notOpened(error);
+    if (!source)
         return false;
-    }
-    GsfPtr<GsfInfile> storage(gsf_infile_msole_new(source.get(), &error));
-    if (!storage) {
-        g_clear_error(&error);
+    error = nullptr;
+    GObjectPtr<GsfInfile> storage(gsf_infile_msole_new(source.get(), &error));
+    GErrorPtr notCompound(error);
+    if (!storage)
         return false;
-    }
-    GsfPtr<GsfInput> stream(gsf_infile_child_by_name(storage.get(), kStreamName));
+    GObjectPtr<GsfInput> stream(gsf_infile_child_by_name(storage.get(), kStreamName));
     if (!stream)
         return false;
     const gsf_off_t size = gsf_input_size(stream.get());

@@ -23,14 +23,20 @@ QAction* AddCommand(QMenu& menu, const QString& text, int id)
     return action;
 }
 
-// Checks the item of `menu` that carries command `id`.
+// The item of `menu` that carries command `id`; null when none does.
+QAction* FindCommand(QMenu& menu, int id)
+{
+    for (QAction* action : menu.actions())
+        if (action->data().isValid() && action->data().toInt() == id)
+            return action;
+    return nullptr;
+}
+
 void Check(QMenu& menu, int id, bool on = true)
 {
-    for (QAction* action : menu.actions()) {
-        if (action->data().isValid() && action->data().toInt() == id) {
-            action->setCheckable(true);
-            action->setChecked(on);
-        }
+    if (QAction* action = FindCommand(menu, id)) {
+        action->setCheckable(true);
+        action->setChecked(on);
     }
 }
 } // namespace
@@ -67,9 +73,8 @@ std::unique_ptr<QMenu> DvdEngine::BuildDvdMenu()
     Check(*menu, ID_DVD_CLOSEDCAPTION, mClosedCaptionsOn);
     Check(*menu, ID_VIEW_FULLSCREEN, mFullScreen);
     auto gray = [&](int id) {
-        for (QAction* action : menu->actions())
-            if (action->data().isValid() && action->data().toInt() == id)
-                action->setEnabled(false);
+        if (QAction* action = FindCommand(*menu, id))
+            action->setEnabled(false);
     };
     switch (mState) {
     case Paused:
@@ -236,10 +241,5 @@ GstElement* DvdEngine::FindFilterByName(const QString& name) const
 
 void DvdEngine::ShowFilterPages(const QString& name)
 {
-    GstElement* element = FindFilterByName(name);
-    if (!element)
-        return;
-    FilterPropertiesDialog dialog(element, mVideoWindow);
-    gst_object_unref(element);
-    dialog.exec();
+    ShowElementProperties(mGraph.Pipeline(), name, mVideoWindow);
 }

@@ -186,3 +186,13 @@ GstElement* FindElementByName(GstElement* pipeline, const QString& name)
         return nullptr;
     return gst_bin_get_by_name(GST_BIN(pipeline), name.toUtf8().constData());
 }
+
+void ShowElementProperties(GstElement* pipeline, const QString& name, QWidget* parent)
+{
+    GstElement* element = FindElementByName(pipeline, name);
+    if (!element)
+        return;
+    FilterPropertiesDialog dialog(element, parent); // keeps a reference of its own
+    gst_object_unref(element);
+    dialog.exec();
+}

@@ -14,6 +14,9 @@
 QStringList ElementNames(GstElement* pipeline);
 // The element of that name in the pipeline, with a reference for the caller; null when none.
 GstElement* FindElementByName(GstElement* pipeline, const QString& name);
+// The property dialog of the pipeline's element of that name, modal over `parent`; nothing when
+// there is no such element.
+void ShowElementProperties(GstElement* pipeline, const QString& name, QWidget* parent);
 
 class FilterPropertiesDialog : public QDialog {
     Q_OBJECT

@@ -83,12 +83,7 @@ void MediaEngine::ShowVideoMenu(const QPoint& screenPoint)
 
 void MediaEngine::ShowFilterPages(const QString& name)
 {
-    GstElement* element = FindFilterByName(name);
-    if (!element)
-        return;
-    FilterPropertiesDialog dialog(element, mWindow);
-    gst_object_unref(element);
-    dialog.exec();
+    ShowElementProperties(mPipeline.get(), name, mWindow);
 }
 
 int MediaEngine::CaptureFrame(const QString& fileName)

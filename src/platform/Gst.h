@@ -32,6 +32,9 @@ struct GErrorFree {
 struct GFree {
     void operator()(gpointer data) const { g_free(data); }
 };
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
 
 using GstElementPtr = std::unique_ptr<GstElement, GstObjectUnref>;
 using GstPadPtr = std::unique_ptr<GstPad, GstObjectUnref>;
@@ -41,6 +44,8 @@ using GstCapsPtr = std::unique_ptr<GstCaps, GstCapsUnref>;
 using GstSamplePtr = std::unique_ptr<GstSample, GstSampleUnref>;
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GCharPtr = std::unique_ptr<gchar, GFree>;
+// Any other GObject (libgsf's storages and streams, for one).
+template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 // Takes an element just made by a factory: sinks its floating reference so that we own one.
 inline GstElementPtr AdoptElement(GstElement* element)
