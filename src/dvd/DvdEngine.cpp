@@ -434,6 +434,15 @@ void DvdEngine::OnDvdEvent(const GstStructure* s)
             mInMenu = true;
         else if (value == int(DvdDomain::Title))
             mInMenu = false;
+        // The disc's program has ended and its last picture is shown: the engine stops with it,
+        // and Play starts the disc again. (A stop of the user's own has already stopped it.)
+        if (value == int(DvdDomain::Stop) && mNavigator->Domain() == DvdDomain::Stop &&
+            (mState == Playing || mState == Scanning || mState == Stepping)) {
+            gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
+            mState = Stopped;
+            mStillOn = false;
+            mOwner.RepaintPlayer();
+        }
         break;
     case DvdItem::TitleChange:
         mCurrentTitle = static_cast<unsigned>(value);

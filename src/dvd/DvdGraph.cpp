@@ -35,6 +35,12 @@ constexpr const char* kDts = "audio/x-dts";
 constexpr const char* kMpegAudio =
     "audio/mpeg, mpegversion=(int)1, layer=(int)2, parsed=(boolean)true";
 constexpr const char* kLpcm = "audio/x-lpcm";
+// How far the demuxer reads ahead of the picture being shown.
+constexpr gint64 kVideoReadAhead = 1500 * GST_MSECOND;
+constexpr gint64 kScanReadAhead = 400 * GST_MSECOND;
+// What every audio branch gives the selector (DVD-Video audio is 48 or 96 kHz).
+constexpr const char* kCommonAudio =
+    "audio/x-raw, format=(string)F32LE, layout=(string)interleaved, rate=(int)48000";
 
 bool LinkPads(GstPad* from, GstElement* to, const char* sinkName)
 {
@@ -51,12 +57,27 @@ DvdGraph::~DvdGraph()
 
 void DvdGraph::Release()
 {
-    if (mPipeline)
+    if (mPipeline) {
+        // Inactive audio streams may be waiting on the audio sink's clock, which stops with the
+        // sink: wake them before the state change takes their stream locks.
+        std::vector<GstPadPtr> inputs;
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            for (const auto& entry : mSelectorPads)
+                inputs.emplace_back(GST_PAD(gst_object_ref(entry.second.get())));
+        }
+        for (const GstPadPtr& input : inputs)
+            gst_pad_send_event(input.get(), gst_event_new_flush_start());
         gst_element_set_state(mPipeline.get(), GST_STATE_NULL);
+    }
     mPipeline.reset();
     mVideoQueue = mSubpictureFunnel = mAudioFunnel = mVolume = mPanorama = mColour = nullptr;
     std::lock_guard<std::mutex> lock(mLock);
     mAudioBranches.clear();
+    mSelectorPads.clear();
+    mAudioSeq = -1;
+    mPending = {};
+    mActiveInput = nullptr;
 }
 
 DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* videoSink,
@@ -68,6 +89,8 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     GstBin* bin = GST_BIN(mPipeline.get());
 
     GstElement* source = MakeDvdSource(&navigator, "DVD Navigator");
+    if (source)
+        SetDvdSourceAudioChoice(source, [this](const DvdAudioChoice& c) { ChooseAudio(c); });
     GstElement* demux = Make("mpegpsdemux", "MPEG-2 Demultiplexer", &absent);
     GstElement* videoDecoder = MakeDecoder(kMpeg2Video, "Video Decoder");
     if (!source || !demux) {
@@ -101,6 +124,18 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     // Brightness and colour of the picture; without it the picture plays as decoded.
     GstElement* colour = gst_element_factory_make("videobalance", "Colour Controls");
     gst_bin_add(bin, videoDecoder);
+    // A disc multiplexes its pictures up to a second ahead of the sound that plays with them, so
+    // the demuxer must read that far ahead of the picture for the sound to come in time. The
+    // queue is bounded by time alone: a picture comes in many small packets, and a count of them
+    // would stop the demuxer half a second short.
+    if (videoQueue) {
+        g_object_set(videoQueue, "max-size-time", guint64(kVideoReadAhead), "max-size-buffers", 0u,
+                     "max-size-bytes", 0u, nullptr);
+        // Scans are silent and measured in running time: they read less far ahead.
+        GstPadPtr input(gst_element_get_static_pad(videoQueue, "sink"));
+        gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                          &DvdGraph::OnVideoScanEvent, videoQueue, nullptr);
+    }
     if (videoQueue && parse && convert && videoSink) {
         gst_bin_add_many(bin, videoQueue, parse, convert, gst_object_ref(videoSink), nullptr);
         gst_element_link_many(videoQueue, parse, videoDecoder, nullptr);
@@ -127,14 +162,23 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
             gst_element_link(convert, videoSink);
         }
         mVideoQueue = videoQueue;
+        // The source's place items are posted as their picture is shown.
+        GstPadPtr shown(gst_element_get_static_pad(videoSink, "sink"));
+        if (shown)
+            gst_pad_add_probe(shown.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                              &DvdGraph::OnShownEvent, nullptr, nullptr);
     } else {
         for (GstElement* e : {videoQueue, parse, spu, spuFunnel, convert, colour})
             if (e)
                 gst_object_unref(gst_object_ref_sink(e));
     }
 
-    // Audio: the branches come with the demuxer's streams; this is their common end.
-    GstElement* audioFunnel = Make("funnel", "Audio Streams", &absent);
+    // Audio: the branches come with the demuxer's streams; this is their common end. Every
+    // stream is decoded and each branch lets its sound out when it is due, so the selector
+    // passes the chosen one and a switch goes on at the place being played.
+    GstElement* audioFunnel = Make("input-selector", "Audio Streams", &absent);
+    if (audioFunnel)
+        g_object_set(audioFunnel, "sync-streams", FALSE, nullptr);
     GstElement* audioConvert = Make("audioconvert", "Audio Converter", &absent);
     GstElement* volume = Make("volume", "Volume", &absent);
     GstElement* panorama = Make("audiopanorama", "Balance", &absent);
@@ -236,6 +280,19 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
 
     chain.push_back(gst_element_factory_make("audioconvert", nullptr));
     chain.push_back(gst_element_factory_make("audioresample", nullptr));
+    // Every branch hands the selector the same sample format, so that a switch between streams
+    // (or a branch's event passing through) does not make the audio sink renegotiate and restart
+    // its ring buffer, which is heard as a gap.
+    GstElement* format = gst_element_factory_make("capsfilter", nullptr);
+    if (format) {
+        GstCapsPtr common(gst_caps_from_string(kCommonAudio));
+        g_object_set(format, "caps", common.get(), nullptr);
+    }
+    chain.push_back(format);
+    // Each branch lets its sound go when it is due, so that all streams are at the place being
+    // played: a switch of the selector goes on from there. (The chosen one is held back by the
+    // audio sink, its buffer ahead; what the newly chosen stream brings for that time replaces it.)
+    chain.push_back(gst_element_factory_make("clocksync", nullptr));
     bool complete = true;
     for (GstElement* e : chain)
         complete = complete && e;
@@ -260,10 +317,113 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
     GstPad* input = gst_element_request_pad_simple(mAudioFunnel, "sink_%u");
     if (input) {
         gst_pad_link(output.get(), input);
-        gst_object_unref(input);
+        std::lock_guard<std::mutex> lock(mLock);
+        mSelectorPads.push_back({id, GstPadPtr(input)});
     }
+    gst_pad_add_probe(output.get(), GST_PAD_PROBE_TYPE_BUFFER, &DvdGraph::OnBranchBuffer,
+                      new BranchTag{this, id, input},
+                      [](gpointer tag) { delete static_cast<BranchTag*>(tag); });
     gst_element_sync_state_with_parent(branch);
     return branch;
+}
+
+// A branch's streaming thread, with sound about to go into the selector (its branch lets it go
+// when it is due): a choice of stream waiting for its place is made when the place comes, in
+// the stream heard until then or in the chosen one.
+GstPadProbeReturn DvdGraph::OnBranchBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer tag)
+{
+    const auto* branch = static_cast<const BranchTag*>(tag);
+    DvdGraph* self = branch->graph;
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    int wanted = -1;
+    {
+        std::lock_guard<std::mutex> lock(self->mLock);
+        // Until a stream has been chosen, no other one is heard.
+        if (!self->mActiveInput && branch->id != self->mPending.id)
+            return GST_PAD_PROBE_DROP;
+        if (self->mPending.id < 0 || !buffer || !GST_BUFFER_PTS_IS_VALID(buffer))
+            return GST_PAD_PROBE_OK;
+        if (branch->id != self->mPending.id && branch->input != self->mActiveInput)
+            return GST_PAD_PROBE_OK;
+        wanted = self->mPending.id;
+    }
+    GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    if (!event)
+        return GST_PAD_PROBE_OK;
+    const GstSegment* segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    const GstClockTime running =
+        gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    gst_event_unref(event);
+    std::lock_guard<std::mutex> lock(self->mLock);
+    if (!GST_CLOCK_TIME_IS_VALID(running) || self->mPending.id != wanted ||
+        std::int64_t(running) < self->mPending.dueNs)
+        return GST_PAD_PROBE_OK;
+    self->mPending = {};
+    GST_DEBUG_OBJECT(self->mAudioFunnel,
+                     "audio choice %#x due, in branch %#x at %" G_GUINT64_FORMAT, wanted,
+                     branch->id, running);
+    self->SetActiveLocked(wanted);
+    return GST_PAD_PROBE_OK;
+}
+
+// The source's streaming thread. A choice older than the last one counts for nothing.
+void DvdGraph::ChooseAudio(const DvdAudioChoice& choice)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    if (choice.seq <= mAudioSeq || !mAudioFunnel)
+        return;
+    mAudioSeq = choice.seq;
+    mPending = choice;
+    GST_DEBUG_OBJECT(mAudioFunnel, "audio choice %#x seq %d due %" G_GINT64_FORMAT, choice.id,
+                     choice.seq, choice.dueNs);
+    // At once, unless it is still to come; a stream without a branch yet takes the place when its
+    // first sound comes.
+    if (choice.dueNs < 0 && SetActiveLocked(choice.id))
+        mPending = {};
+}
+
+// With mLock held: makes the stream `id` the one heard; false when it has no branch.
+bool DvdGraph::SetActiveLocked(int id)
+{
+    for (const auto& [branch, input] : mSelectorPads) {
+        if (branch == id) {
+            if (mActiveInput != input.get()) {
+                mActiveInput = input.get();
+                g_object_set(mAudioFunnel, "active-pad", input.get(), nullptr);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// Video sink's streaming thread: the pictures before a place item have been shown.
+GstPadProbeReturn DvdGraph::OnShownEvent(GstPad* pad, GstPadProbeInfo* info, gpointer)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    const GstStructure* s = event ? gst_event_get_structure(event) : nullptr;
+    if (!s || !gst_structure_has_name(s, kDvdMessageName))
+        return GST_PAD_PROBE_OK;
+    if (GstElement* sink = gst_pad_get_parent_element(pad)) {
+        gst_element_post_message(sink,
+                                 gst_message_new_element(GST_OBJECT(sink), gst_structure_copy(s)));
+        gst_object_unref(sink);
+    }
+    return GST_PAD_PROBE_DROP;
+}
+
+// Demuxer's thread: the video queue holds less while the disc is scanned.
+GstPadProbeReturn DvdGraph::OnVideoScanEvent(GstPad*, GstPadProbeInfo* info, gpointer queue)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    const GstStructure* s = event ? gst_event_get_structure(event) : nullptr;
+    gboolean scanning = FALSE;
+    if (s && gst_structure_has_name(s, kDvdScanEvent) &&
+        gst_structure_get_boolean(s, "scanning", &scanning))
+        g_object_set(queue, "max-size-time", guint64(scanning ? kScanReadAhead : kVideoReadAhead),
+                     nullptr);
+    return GST_PAD_PROBE_OK;
 }
 
 // Audio thread: mutes the volume element while the disc is scanned.
@@ -272,6 +432,9 @@ GstPadProbeReturn DvdGraph::OnScanEvent(GstPad*, GstPadProbeInfo* info, gpointer
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     const GstStructure* s = event ? gst_event_get_structure(event) : nullptr;
     gboolean scanning = FALSE;
+    // Place items are the picture's to post.
+    if (s && gst_structure_has_name(s, kDvdMessageName))
+        return GST_PAD_PROBE_DROP;
     if (s && gst_structure_has_name(s, kDvdScanEvent) &&
         gst_structure_get_boolean(s, "scanning", &scanning))
         g_object_set(volume, "mute", scanning, nullptr);

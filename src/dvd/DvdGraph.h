@@ -5,15 +5,19 @@
 //     subpicture streams ! funnel ! dvdspu.subpicture
 //     dvdspu ! videoconvert ! <video sink>
 //     each audio stream ! queue ! parser/decoder (AC-3, MPEG, LPCM, DTS) ! audioconvert !
-//       audioresample ! funnel ! audioconvert ! volume ! audiopanorama ! <audio sink>
+//       audioresample ! capsfilter ! clocksync ! input-selector ! audioconvert ! volume !
+//       audiopanorama ! <audio sink>
 //
-// Only the selected audio and subpicture streams carry data (the source drops the others from
-// where the choice was made in the stream), so funnels are enough to bring them together: no
-// branch ever waits for a stream that is not chosen. Audio branches are made as the demuxer
-// announces its streams. Built and torn down on the UI thread; pads are linked on the demuxer's
-// thread.
+// Only the selected subpicture stream carries data (the source drops the others from where the
+// choice was made in the stream), so a funnel brings the subpictures together. Every audio
+// stream is decoded, in one common format, and let go shortly before it is played; the selector
+// passes the chosen one, so a switch is heard at once, from the place being played. The disc's
+// own changes of stream are made when their place in the stream comes; the user's at once.
+// Audio branches are made as the demuxer announces its streams. Built and torn down on the UI
+// thread; pads are linked on the demuxer's thread.
 #pragma once
 
+#include "dvd/DvdSource.h"
 #include "platform/Gst.h"
 
 #include <QString>
@@ -51,6 +55,16 @@ public:
 
 private:
     static void OnPadAdded(GstElement* demux, GstPad* pad, gpointer self);
+    struct BranchTag {
+        DvdGraph* graph;
+        int id;
+        GstPad* input; // the branch's selector input
+    };
+    static GstPadProbeReturn OnBranchBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer tag);
+    void ChooseAudio(const DvdAudioChoice& choice);
+    bool SetActiveLocked(int id);
+    static GstPadProbeReturn OnShownEvent(GstPad* pad, GstPadProbeInfo* info, gpointer);
+    static GstPadProbeReturn OnVideoScanEvent(GstPad* pad, GstPadProbeInfo* info, gpointer queue);
     static GstPadProbeReturn OnScanEvent(GstPad* pad, GstPadProbeInfo* info, gpointer volume);
     void LinkPad(GstPad* pad);
     GstElement* MakeAudioBranch(const QString& padName);
@@ -62,6 +76,13 @@ private:
     GstElement* mVolume = nullptr;
     GstElement* mPanorama = nullptr;
     GstElement* mColour = nullptr;
-    mutable std::mutex mLock; // guards mAudioBranches (demuxer thread and UI thread)
+    mutable std::mutex mLock; // guards the three below (streaming threads and UI thread)
     QStringList mAudioBranches;
+    // Each branch's stream id (0x80 AC-3 ... 0xC7 MPEG) and its selector input.
+    std::vector<std::pair<int, GstPadPtr>> mSelectorPads;
+    // The source's number of the last audio stream choice, the choice waiting for its place (id
+    // -1: none) and the selector input heard.
+    int mAudioSeq = -1;
+    DvdAudioChoice mPending;
+    GstPad* mActiveInput = nullptr;
 };

@@ -724,14 +724,7 @@ void DvdNavigator::ReadOne()
     }
     case DVDNAV_AUDIO_STREAM_CHANGE: {
         const auto* change = reinterpret_cast<const dvdnav_audio_stream_change_event_t*>(buffer);
-        DvdItem audio{DvdItem::AudioStream};
-        audio.value = dvdnav_get_active_audio_stream(nav);
-        audio.physical = change->physical;
-        audio_attr_t attr;
-        if (audio.value >= 0 && dvdnav_get_audio_attr(nav, static_cast<std::uint8_t>(audio.value),
-                                                      &attr) == DVDNAV_STATUS_OK)
-            audio.format = AudioFrom(attr).format;
-        Push(audio);
+        Push(AudioItem(change->physical));
         break;
     }
     case DVDNAV_HIGHLIGHT:
@@ -946,6 +939,20 @@ DvdResult DvdNavigator::RunVmCommand(const std::uint8_t (&bytes)[8])
 
 // SetSTN: set-system, immediate operands; a byte left 0 leaves that stream alone.
 // audio: 0..7 or -1; subpicture: 0..31 or -1 (then `shown` is not changed either).
+// The item for the active audio stream, carried in the program stream as `physical`.
+DvdItem DvdNavigator::AudioItem(int physical)
+{
+    dvdnav_t* nav = mHandles->nav;
+    DvdItem audio{DvdItem::AudioStream};
+    audio.value = dvdnav_get_active_audio_stream(nav);
+    audio.physical = physical;
+    audio_attr_t attr;
+    if (audio.value >= 0 && dvdnav_get_audio_attr(nav, static_cast<std::uint8_t>(audio.value),
+                                                  &attr) == DVDNAV_STATUS_OK)
+        audio.format = AudioFrom(attr).format;
+    return audio;
+}
+
 DvdResult DvdNavigator::SetStreams(int audio, int subpicture, bool shown)
 {
     std::uint8_t bytes[8] = {0x51, 0, 0, 0, 0, 0, 0, 0};
@@ -1366,7 +1373,32 @@ DvdResult DvdNavigator::SelectAudioStream(int stream)
     return Do([&] {
         if (!Allowed(UopAudioStreamChange))
             return DvdResult::Inhibited;
-        return SetStreams(stream, -1, false);
+        dvdnav_t* nav = mHandles->nav;
+        const bool change = dvdnav_get_active_audio_stream(nav) != stream;
+        const DvdResult result = SetStreams(stream, -1, false);
+        if (result != DvdResult::Ok || !change || dvdnav_get_active_audio_stream(nav) != stream)
+            return result;
+        // Every audio stream is decoded, so the user's choice is heard at once: it goes ahead of
+        // what was read before it, which makes the disc's earlier choices past.
+        int physical = -1;
+        for (int p = 0; p < 8 && physical < 0; ++p) {
+            if (dvdnav_get_audio_logical_stream(nav, static_cast<std::uint8_t>(p)) == stream)
+                physical = p;
+        }
+        if (physical < 0)
+            return result;
+        DvdItem audio = AudioItem(physical);
+        audio.user = true;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mItems.erase(
+                std::remove_if(mItems.begin(), mItems.end(),
+                               [](const DvdItem& i) { return i.kind == DvdItem::AudioStream; }),
+                mItems.end());
+            mItems.push_front(std::move(audio));
+        }
+        mItemsReady.notify_all();
+        return result;
     });
 }
 

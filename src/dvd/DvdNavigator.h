@@ -160,6 +160,7 @@ private:
     bool Allowed(std::uint32_t operation) const;
     DvdResult RunVmCommand(const std::uint8_t (&bytes)[8]);
     DvdResult SetStreams(int audio, int subpicture, bool shown);
+    DvdItem AudioItem(int physical);
     int FramesPerSecond() const;
     std::int64_t CurrentTicks() const;
     bool OpenTitleSet(int vts);

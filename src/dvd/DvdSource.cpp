@@ -75,7 +75,6 @@ GstEvent* DvdEvent(GstStructure* s)
 
 // Which elementary streams of the VOB go on: the selected audio and subpicture streams.
 struct Selection {
-    int audioId = -1;    // 0x80+n AC-3, 0x88+n DTS, 0xA0+n LPCM (private stream 1), 0xC0+n MPEG
     int subpicture = -1; // 0x20+n (private stream 1)
 };
 
@@ -108,10 +107,17 @@ struct State {
     GstEvent* langCodes = nullptr;
     GstEvent* stillState = nullptr;
     GstEvent* scan = nullptr;
+    GstEvent* domain = nullptr; // the last place items, posted when shown
+    GstEvent* title = nullptr;
+    GstEvent* chapter = nullptr;
+    std::function<void(const DvdAudioChoice&)> chooseAudio; // set before streaming
+    int audioId = -1;
+    int audioSeq = 0;
 
     ~State()
     {
-        for (GstEvent* e : {clut, highlight, track, langCodes, stillState, scan})
+        for (GstEvent* e :
+             {clut, highlight, track, langCodes, stillState, scan, domain, title, chapter})
             if (e)
                 gst_event_unref(e);
     }
@@ -200,7 +206,12 @@ std::int64_t RunningTarget(DvdSrc* self)
            std::int64_t(double(kResyncMargin) * st.segRate);
 }
 
-void Post(DvdSrc* self, const DvdItem& item)
+void PushEvent(DvdSrc* self, GstEvent* event)
+{
+    gst_pad_push_event(SrcPad(self), event);
+}
+
+GstStructure* MessageOf(const DvdItem& item)
 {
     GstStructure* s = gst_structure_new(kDvdMessageName, "kind", G_TYPE_INT, int(item.kind),
                                         "value", G_TYPE_INT, item.value, nullptr);
@@ -210,12 +221,30 @@ void Post(DvdSrc* self, const DvdItem& item)
                           "frames", G_TYPE_INT, int(item.time.frames), nullptr);
     if (item.kind == DvdItem::StillOn)
         gst_structure_set(s, "seconds", G_TYPE_INT, item.physical, nullptr);
-    gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), s));
+    return s;
 }
 
-void PushEvent(DvdSrc* self, GstEvent* event)
+void Post(DvdSrc* self, const DvdItem& item)
 {
-    gst_pad_push_event(SrcPad(self), event);
+    gst_element_post_message(GST_ELEMENT(self),
+                             gst_message_new_element(GST_OBJECT(self), MessageOf(item)));
+}
+
+// Where the playback is (domain, title, chapter, time) is told when the picture gets there, not
+// when it is read, which is up to the video queue's length earlier: the item goes downstream with
+// the pictures and the graph posts it from the video sink's input. The latest of each kind is kept
+// for the new place after a flush.
+void PostWhenShown(DvdSrc* self, const DvdItem& item)
+{
+    State& st = *self->state;
+    GstEvent* event = gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM, MessageOf(item));
+    if (item.kind == DvdItem::DomainChange)
+        State::Keep(st.domain, event);
+    else if (item.kind == DvdItem::TitleChange)
+        State::Keep(st.title, event);
+    else if (item.kind == DvdItem::ChapterStart)
+        State::Keep(st.chapter, event);
+    PushEvent(self, event);
 }
 
 // Tells the demuxer every stream the disc has, once, so that it makes all their pads before data
@@ -271,9 +300,25 @@ void Resend(DvdSrc* self)
     PushEvent(self, gst_event_new_segment(&segment));
     // dvdspu stays in its still mode until told otherwise: a still-off lost in the flush would
     // freeze the picture.
-    for (GstEvent* e : {st.clut, st.track, st.highlight, st.stillState, st.scan})
+    for (GstEvent* e :
+         {st.clut, st.track, st.highlight, st.stillState, st.scan, st.domain, st.title, st.chapter})
         if (e)
             PushEvent(self, gst_event_ref(e));
+}
+
+// The running time at which our timeline's `ticks` play, in the current segment.
+std::int64_t RunningAt(const State& st, std::int64_t ticks)
+{
+    const double into = double(TicksToNs(ticks - kFirstScr) - st.segStartNs) / st.segRate;
+    return st.segBaseNs + std::max<std::int64_t>(0, std::int64_t(into));
+}
+
+// Tells the graph the audio stream in force, to be heard from `dueNs` (running time; -1: now).
+void ChooseAudio(DvdSrc* self, std::int64_t dueNs)
+{
+    State& st = *self->state;
+    if (st.audioId >= 0 && st.chooseAudio)
+        st.chooseAudio(DvdAudioChoice{st.audioId, ++st.audioSeq, dueNs});
 }
 
 // A jump or a new rate: everything downstream goes and the pipeline's running time starts again
@@ -293,6 +338,8 @@ void Flush(DvdSrc* self)
     Resend(self);
     st.resync = true;
     st.flushedAt = at;
+    // A choice still waiting for its place was made before the jump: it holds from here on.
+    ChooseAudio(self, -1);
 }
 
 void SetStill(DvdSrc* self, bool on)
@@ -391,15 +438,10 @@ bool Retime(DvdSrc* self, std::uint8_t* p)
             const std::size_t headerLength = pes[8];
             if (id == 0xBD && at + 9 + headerLength < kPack) {
                 const int sub = pes[9 + headerLength];
-                const bool audio = (sub >= 0x80 && sub <= 0xAF);
                 const bool spu = (sub >= 0x20 && sub <= 0x3F);
-                if (audio && sub != st.selection.audioId)
-                    return false;
                 if (spu && sub != st.selection.subpicture)
                     return false;
             }
-            if (id >= 0xC0 && id <= 0xDF && id != st.selection.audioId)
-                return false;
             if ((flags & 0x2) && at + 14 <= kPack)
                 WritePts(pes + 9, map(ReadPts(pes + 9)));
             if (flags == 0x3 && at + 19 <= kPack)
@@ -509,7 +551,13 @@ GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
             default:
                 break;
             }
-            st.selection.audioId = item.physical >= 0 ? base + (item.physical & 0x07) : -1;
+            const int id = item.physical >= 0 ? base + (item.physical & 0x07) : -1;
+            if (id >= 0) {
+                st.audioId = id;
+                // The disc's own change is heard where it is in the stream: after what was read
+                // before it has been played. The user hears a choice of theirs at once.
+                ChooseAudio(self, item.user ? -1 : RunningAt(st, st.lastEnd));
+            }
             Post(self, item);
             break;
         }
@@ -531,6 +579,12 @@ GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
         case DvdItem::StillOff:
             SetStill(self, false);
             Post(self, item);
+            break;
+        case DvdItem::DomainChange:
+        case DvdItem::TitleChange:
+        case DvdItem::ChapterStart:
+        case DvdItem::Time:
+            PostWhenShown(self, item);
             break;
         default:
             Post(self, item);
@@ -608,6 +662,12 @@ bool RegisterDvdSource()
     static const bool registered =
         gst_element_register(nullptr, "marvolindvdsrc", GST_RANK_NONE, SourceType());
     return registered;
+}
+
+void SetDvdSourceAudioChoice(GstElement* source, std::function<void(const DvdAudioChoice&)> choose)
+{
+    if (source && G_TYPE_CHECK_INSTANCE_TYPE(source, SourceType()))
+        Self(source)->state->chooseAudio = std::move(choose);
 }
 
 GstElement* MakeDvdSource(DvdNavigator* navigator, const char* name)

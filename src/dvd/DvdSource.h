@@ -5,8 +5,9 @@
 // - Timeline: every pack's SCR and every PES header's PTS/DTS are rewritten so that time only
 //   moves forward, without the jumps a disc has between cells and after jumps (mpegpsdemux
 //   re-bases silently on jumps of more than a second).
-// - Streams: packs of audio and subpicture streams other than the selected ones are dropped here,
-//   in stream order, so a selection takes effect where it was made in the stream.
+// - Streams: packs of subpicture streams other than the selected one are dropped here, in stream
+//   order, so a selection takes effect where it was made in the stream. Every audio stream goes
+//   on; the audio choice goes to the graph with the running time it is due at.
 // - Jumps: a Flush item becomes a flush downstream, then the segment, palette, highlight and
 //   subpicture track again; the new place is timed from the pipeline's running time.
 // - Stills: while the navigator holds a still, padding packs keep the clock reference moving, so
@@ -20,6 +21,9 @@
 
 #include <gst/gst.h>
 
+#include <cstdint>
+#include <functional>
+
 class DvdNavigator;
 
 // Registers the element type once; false when GStreamer is missing pieces.
@@ -31,6 +35,19 @@ GstElement* MakeDvdSource(DvdNavigator* navigator, const char* name);
 // Time items "hours", "minutes", "seconds", "frames" (int); StillOn adds "seconds" (255: until
 // the user acts).
 constexpr const char* kDvdMessageName = "marvolin-dvd";
+// Domain, title, chapter and time items come as in-stream events with the same structure, to be
+// posted when the picture reaches them (DvdGraph does, at the video sink).
+// An audio stream choice: `id` is the stream's id in the program stream (0x80+n AC-3, 0x88+n
+// DTS, 0xA0+n LPCM, 0xC0+n MPEG); `seq` grows with each choice; `dueNs` is the running time from
+// which it is heard, -1 for at once (the user's choices, and after jumps).
+struct DvdAudioChoice {
+    int id = -1;
+    int seq = 0;
+    std::int64_t dueNs = -1;
+};
+// Called on the source's streaming thread with every audio stream choice it reads, and again after
+// each flush. Set before the element streams.
+void SetDvdSourceAudioChoice(GstElement* source, std::function<void(const DvdAudioChoice&)> choose);
 // In-stream event on every rate change and after flushes: "scanning" (boolean), while the sound
 // is to be muted.
 constexpr const char* kDvdScanEvent = "marvolin/dvd-scan";

@@ -194,6 +194,8 @@ struct DvdItem {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     std::uint32_t palette = 0;
     bool display = false;
+    // AudioStream: the user asked for this change just now.
+    bool user = false;
     std::array<std::uint32_t, 16> clut{};
     std::vector<std::uint8_t> data;
 };

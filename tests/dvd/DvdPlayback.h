@@ -23,9 +23,14 @@
 
 class DvdPlayback {
 public:
-    DvdPlayback()
+    enum class Sound { Tap, Speakers };
+    // Tap: the sound goes to an appsink the test reads (timed on the pipeline's clock, which is
+    // then the system clock). Speakers: the player's own audio sink plays it to the sound server,
+    // and owns the clock, as in the player.
+    explicit DvdPlayback(Sound sound = Sound::Tap)
     {
         gst_init(nullptr, nullptr);
+        mWall.start();
         mVideo = AdoptElement(gst_element_factory_make("appsink", "Test Video"));
         GstCapsPtr videoCaps(gst_caps_from_string("video/x-raw,format=BGRx"));
         g_object_set(mVideo.get(), "caps", videoCaps.get(), "sync", TRUE, "max-buffers", 2, "drop",
@@ -35,6 +40,11 @@ public:
         videoCallbacks.new_preroll = &DvdPlayback::OnVideoPreroll;
         gst_app_sink_set_callbacks(GST_APP_SINK(mVideo.get()), &videoCallbacks, this, nullptr);
 
+        if (sound == Sound::Speakers) {
+            qunsetenv("MARVOLIN_AUDIO_SINK");
+            mAudio = MakeAudioSink();
+            return;
+        }
         mAudio = AdoptElement(gst_element_factory_make("appsink", "Test Audio"));
         GstCapsPtr audioCaps(
             gst_caps_from_string("audio/x-raw,format=F32LE,layout=interleaved,channels=2"));
@@ -117,6 +127,14 @@ public:
         std::lock_guard<std::mutex> lock(mLock);
         return mLastRunning;
     }
+    // When each picture reached the video sink, in ms of Wall().
+    std::vector<qint64> FrameArrivals() const
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mFrameArrivals;
+    }
+    // A monotonic clock for the test, started with the playback.
+    qint64 Wall() const { return mWall.elapsed(); }
     std::vector<std::uint64_t> FrameTimes() const
     {
         std::lock_guard<std::mutex> lock(mLock);
@@ -212,6 +230,7 @@ private:
         gst_buffer_unmap(buffer, &map);
         if (count) {
             mFrameTimes.push_back(GST_BUFFER_PTS(buffer));
+            mFrameArrivals.push_back(mWall.elapsed());
             const GstSegment* segment = gst_sample_get_segment(sample);
             mLastRunning = segment ? gst_segment_to_running_time(segment, GST_FORMAT_TIME,
                                                                  GST_BUFFER_PTS(buffer))
@@ -245,8 +264,10 @@ private:
     GstElementPtr mAudio;
     GstBusPtr mBus;
     mutable std::mutex mLock;
+    QElapsedTimer mWall;
     QImage mLastFrame;
     std::vector<std::uint64_t> mFrameTimes;
+    std::vector<qint64> mFrameArrivals;
     GstClockTime mLastRunning = GST_CLOCK_TIME_NONE;
     std::vector<float> mSamples;
     std::atomic<int> mFrames{0};

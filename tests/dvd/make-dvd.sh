@@ -22,6 +22,11 @@
 #   Both titles return to the VMG menu at their end.
 # nofp:     main without a first-play program chain.
 # region2:  main authored for region 2 only.
+# nomenu (NTSC 720x480, 29.97 frames/s, no menus at all):
+#   first play          jumps to title 1
+#     title 1           8 s, chapters at 0 and 4 s; audio 0: AC-3 stereo, English, 440 Hz;
+#                       audio 1: MPEG-1 layer II stereo, Spanish, 660 Hz; its end exits (the
+#                       disc's program stops)
 set -eu
 export VIDEO_FORMAT=PAL
 
@@ -34,7 +39,7 @@ done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$out/work
-rm -rf "$work" "$out/main" "$out/nofp" "$out/region2"
+rm -rf "$work" "$out/main" "$out/nofp" "$out/region2" "$out/nomenu"
 mkdir -p "$work"
 cd "$work"
 
@@ -105,11 +110,13 @@ menu vtsm
 # Closed GOPs with a key frame at every chapter start, so that chapters begin exactly there.
 # The streams are multiplexed by mplex, which starts them together (the chapter times then
 # land on the forced key frames).
-title_video() { # NAME SOURCE SECONDS CHAPTER_SECONDS ASPECT KEYFRAMES
-    ff -f lavfi -i "$2=size=720x576:rate=25:duration=$3" \
+title_video() { # NAME SOURCE SECONDS CHAPTER_SECONDS ASPECT KEYFRAMES [SYSTEM]
+    system=${7:-pal}
+    if [ "$system" = ntsc ]; then size=720x480 rate=30000/1001 gop=15; else size=720x576 rate=25 gop=12; fi
+    ff -f lavfi -i "$2=size=$size:rate=$rate:duration=$3" \
         -vf "drawtext=fontfile=$font:fontsize=48:fontcolor=white:box=1:boxcolor=black:x=(w-tw)/2:y=50:text='$1 C%{eif\:floor(t/$4)+1\:d} %{pts\:hms}'" \
-        -target pal-dvd -aspect "$5" -b:v 2500k -maxrate 6000k -force_key_frames "$6" \
-        -flags +cgop -g 12 -sc_threshold 1000000000 -an -f mpeg2video "$1.m2v"
+        -target "$system-dvd" -aspect "$5" -b:v 2500k -maxrate 6000k -force_key_frames "$6" \
+        -flags +cgop -g $gop -sc_threshold 1000000000 -an -f mpeg2video "$1.m2v"
 }
 tone() { # SECONDS HZ
     echo "sine=frequency=$2:sample_rate=48000:duration=$1,aformat=channel_layouts=stereo"
@@ -188,6 +195,31 @@ cat >disc.xml <<'EOF'
 </dvdauthor>
 EOF
 dvdauthor -o "$out/main" -x disc.xml >dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
+
+# The menu-less NTSC disc.
+title_video N1 testsrc 8 4 4:3 0,4 ntsc
+ff -f lavfi -i "$(tone 8 440)" -c:a ac3 -b:a 192k -f ac3 n1-en.ac3
+ff -f lavfi -i "$(tone 8 660)" -c:a mp2 -b:a 192k -f mp2 n1-es.mp2
+quiet mplex -v 0 -f 8 -o n1.mpg N1.m2v n1-en.ac3 n1-es.mp2
+cat >nomenu.xml <<'EOF'
+<dvdauthor format="ntsc">
+  <vmgm>
+    <fpc>jump title 1;</fpc>
+  </vmgm>
+  <titleset>
+    <titles>
+      <video format="ntsc" aspect="4:3"/>
+      <audio lang="en"/>
+      <audio lang="es"/>
+      <pgc>
+        <vob file="n1.mpg" chapters="0,0:04"/>
+        <post>exit;</post>
+      </pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+EOF
+VIDEO_FORMAT=NTSC dvdauthor -o "$out/nomenu" -x nomenu.xml >>dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
 
 # patch FOLDER OFFSET BYTES...: overwrite bytes of the VMG information and its backup copy
 patch_vmg() {

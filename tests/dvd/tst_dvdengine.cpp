@@ -449,7 +449,7 @@ private Q_SLOTS:
         mEngine->SkipBy(-30);
         QCOMPARE(mEngine->CurrentSeconds(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(mEngine->Navigator().Location().chapter == 1 &&
-                                     SecondsOf(mEngine->Navigator().Location().time) < 2,
+                                     SecondsOf(mEngine->Navigator().Location().time) < 4,
                                  5000);
         // The window's command ranges: audio stream 2, title 2, chapter 2.
         mEngine->OnVideoCommand(DvdEngine::kAudioFirst + 1);
@@ -496,7 +496,7 @@ private Q_SLOTS:
         QCOMPARE(mEngine->CurrentTime().frames, frames);
         QTRY_VERIFY_WITH_TIMEOUT(mEngine->Navigator().Location().title == 1 &&
                                      mEngine->Navigator().Location().chapter == 1 &&
-                                     SecondsOf(mEngine->Navigator().Location().time) < 2,
+                                     SecondsOf(mEngine->Navigator().Location().time) < 4,
                                  5000);
         // The same for the previous chapter: the one before the chapter shown.
         QVERIFY(mEngine->PlayAtTime(DvdTimecode{0, 0, 10, 0}));
@@ -512,6 +512,25 @@ private Q_SLOTS:
         QVERIFY(OpenDisc(Ifo("nofp")));
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
         QVERIFY(!mEngine->InMenu());
+    }
+
+    // A disc without menus (first play jumps to its one title, which ends the disc's program):
+    // chapter next reaches chapter 2, the end stops the engine, and Play starts the disc again.
+    void discWithoutMenus()
+    {
+        QVERIFY(OpenDisc(Ifo("nomenu")));
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 1u, 5000);
+        QVERIFY(mEngine->NextChapter());
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 2u, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->State(), int(DvdEngine::Stopped), 10000);
+        QCOMPARE(mEngine->Play(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->State(), int(DvdEngine::Playing), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
+        QSignalSpy frames(mEngine->VideoWindow()->Output(), &VideoOutput::FrameArrived);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 10, 5000);
+        QVERIFY(mEngine->NextChapter());
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 2u, 5000);
     }
 
     void popupMenuForTheDisc()

@@ -1,0 +1,127 @@
+// DVD playback heard and seen as the user does: the player's own audio sink on a real sound
+// server (a private PulseAudio daemon with a null sink, recorded from its monitor), owning the
+// clock as it does in the player.
+#include "DvdPlayback.h"
+#include "support/SoundRecorder.h"
+#include "support/TestMain.h"
+
+namespace {
+std::string Disc(const QString& name)
+{
+    return QFile::encodeName(QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) + QLatin1Char('/') +
+                             name)
+        .toStdString();
+}
+
+// The longest time between two pictures reaching the video sink from `from` on (ms).
+qint64 LongestHold(const std::vector<qint64>& arrivals, qint64 from, qint64 to)
+{
+    qint64 longest = 0;
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+        if (arrivals[i - 1] >= from && arrivals[i] <= to)
+            longest = std::max(longest, arrivals[i] - arrivals[i - 1]);
+    }
+    return longest;
+}
+} // namespace
+
+class TestDvdSound : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!SoundRecorder::Available())
+            QSKIP("no sound server (PULSE_SERVER is not set)");
+    }
+
+    // A whole title is heard, with its stream's tone, and its pictures come steadily.
+    void titleHeard_data()
+    {
+        QTest::addColumn<QString>("disc");
+        QTest::addColumn<int>("title");
+        QTest::addColumn<int>("audio");
+        QTest::addColumn<double>("hertz");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("framePeriodMs");
+        QTest::newRow("PAL, AC-3") << "main" << 1 << 0 << 440.0 << 12 << 40;
+        QTest::newRow("PAL, MPEG-1 layer II") << "main" << 1 << 1 << 660.0 << 12 << 40;
+        QTest::newRow("PAL, LPCM") << "main" << 2 << 0 << 550.0 << 6 << 40;
+        QTest::newRow("NTSC, AC-3") << "nomenu" << 1 << 0 << 440.0 << 8 << 33;
+        QTest::newRow("NTSC, MPEG-1 layer II") << "nomenu" << 1 << 1 << 660.0 << 8 << 33;
+    }
+    void titleHeard()
+    {
+        QFETCH(QString, disc);
+        QFETCH(int, title);
+        QFETCH(int, audio);
+        QFETCH(double, hertz);
+        QFETCH(int, seconds);
+        QFETCH(int, framePeriodMs);
+        SoundRecorder rec;
+        QVERIFY(rec.Start());
+        DvdPlayback p(DvdPlayback::Sound::Speakers);
+        QVERIFY(p.Open(Disc(disc)));
+        if (disc == QLatin1String("main")) {
+            QVERIFY(p.UntilMarker(DvdItem::StillOn));
+            QCOMPARE(p.nav.PlayChapterInTitle(title, 1), DvdResult::Ok);
+        }
+        QVERIFY(p.UntilMarker(DvdItem::TitleChange, title));
+        if (audio)
+            QCOMPARE(p.nav.SelectAudioStream(audio), DvdResult::Ok);
+        // From the first sound to the title's end: the title's time, heard throughout.
+        QVERIFY(p.Run(
+            [&] { return SoundRecorder::HeardShare(rec.Between(rec.Now() - 30, rec.Now())) > 0.5; },
+            5000));
+        const qint64 soundFrom = rec.Now() - 30;
+        p.RunFor(seconds * 1000 - 500);
+        const qint64 soundTo = soundFrom + seconds * 1000 - 300;
+        const std::vector<float> heard = rec.Between(soundFrom, soundTo);
+        const double share = SoundRecorder::HeardShare(heard);
+        QVERIFY2(share >= 0.99,
+                 qPrintable(QStringLiteral("heard %1 of the title, longest gap %2 ms: %3")
+                                .arg(share)
+                                .arg(SoundRecorder::LongestGapMs(heard))
+                                .arg(QString::fromLatin1(SoundRecorder::Profile(heard)))));
+        // The chosen stream's tone, to the end.
+        const double tone = SoundRecorder::Hertz(rec.Between(soundTo - 1500, soundTo));
+        QVERIFY2(std::abs(tone - hertz) < hertz * 0.03, qPrintable(QString::number(tone)));
+        // No picture held longer than three frame periods (wall time, after the first second).
+        const qint64 wallFrom = p.Wall() - (rec.Now() - soundFrom) + 1000;
+        const qint64 held = LongestHold(p.FrameArrivals(), wallFrom, p.Wall());
+        QVERIFY2(held <= 3 * framePeriodMs + 10, qPrintable(QString::number(held)));
+        QVERIFY(p.errors.empty());
+    }
+
+    // The user's audio stream choice is heard within half a second, both ways, without a gap,
+    // and stays.
+    void switchHeard()
+    {
+        SoundRecorder rec;
+        QVERIFY(rec.Start());
+        DvdPlayback p(DvdPlayback::Sound::Speakers);
+        QVERIFY(p.Open(Disc(QStringLiteral("main"))));
+        QVERIFY(p.UntilMarker(DvdItem::StillOn));
+        QCOMPARE(p.nav.PlayChapterInTitle(1, 1), DvdResult::Ok);
+        QVERIFY(p.UntilMarker(DvdItem::TitleChange, 1));
+        QVERIFY(p.Run(
+            [&] { return SoundRecorder::Hertz(rec.Between(rec.Now() - 200, rec.Now())) > 400; },
+            5000));
+        p.RunFor(1500);
+        for (const auto& [stream, hertz] : {std::pair{1, 660.0}, std::pair{0, 440.0}}) {
+            const qint64 asked = rec.Now();
+            QCOMPARE(p.nav.SelectAudioStream(stream), DvdResult::Ok);
+            p.RunFor(2500);
+            const qint64 heard = rec.ToneFrom(hertz, asked, rec.Now() - 100);
+            const std::vector<float> after = rec.Between(asked, rec.Now() - 100);
+            QVERIFY2(heard >= 0 && heard - asked <= 500 && SoundRecorder::HeardShare(after) >= 0.99,
+                     qPrintable(QStringLiteral("stream %1 settled after %2 ms: %3")
+                                    .arg(stream)
+                                    .arg(heard - asked)
+                                    .arg(QString::fromLatin1(SoundRecorder::Profile(after)))));
+        }
+        QVERIFY(p.errors.empty());
+    }
+};
+
+MARVOLIN_TEST_MAIN(TestDvdSound)
+#include "tst_dvdsound.moc"
