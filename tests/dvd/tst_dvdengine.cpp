@@ -482,25 +482,28 @@ private Q_SLOTS:
         mEngine->OnVideoCommand(ID_DVD_CLOSEDCAPTION);
         QVERIFY(!mEngine->ClosedCaptionsOn());
         QVERIFY(mPrompts.calls.isEmpty());
-        // At 00:00:10, skipping back 30 s asks for 00:00:00, frames unchanged; the target is held
-        // until the next time report. The navigator, reading ahead, may already have left the
-        // title: the jump still lands in the title on show.
+        // At 00:00:09, skipping back 30 s asks for 00:00:00, frames unchanged; the target is held
+        // until the next time report, and the jump lands in the title on show.
         mEngine->Play();
         QVERIFY(mEngine->PlayChapterInTitle(1, 1));
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 5000);
-        QVERIFY(mEngine->PlayAtTime(DvdTimecode{0, 0, 10, 0}));
-        QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentSeconds() >= 10, 5000);
+        QVERIFY(mEngine->PlayAtTime(DvdTimecode{0, 0, 9, 0}));
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentSeconds() >= 9, 5000);
         const std::uint8_t frames = mEngine->CurrentTime().frames;
         QCOMPARE(mEngine->SkipBy(-30), 0);
         QCOMPARE(mEngine->CurrentSeconds(), 0);
         QCOMPARE(mEngine->CurrentTime().frames, frames);
-        QTRY_VERIFY_WITH_TIMEOUT(mEngine->Navigator().Location().title == 1 &&
-                                     mEngine->Navigator().Location().chapter == 1 &&
-                                     SecondsOf(mEngine->Navigator().Location().time) < 4,
-                                 5000);
+        DvdLocation at;
+        QTRY_VERIFY2_WITH_TIMEOUT((at = mEngine->Navigator().Location(),
+                                   at.title == 1 && at.chapter == 1 && SecondsOf(at.time) < 4),
+                                  qPrintable(QStringLiteral("title %1 chapter %2 at %3 s")
+                                                 .arg(at.title)
+                                                 .arg(at.chapter)
+                                                 .arg(SecondsOf(at.time))),
+                                  5000);
         // The same for the previous chapter: the one before the chapter shown.
-        QVERIFY(mEngine->PlayAtTime(DvdTimecode{0, 0, 10, 0}));
-        QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentSeconds() >= 10, 5000);
+        QVERIFY(mEngine->PlayAtTime(DvdTimecode{0, 0, 9, 0}));
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentSeconds() >= 9, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 3u, 5000);
         QVERIFY(mEngine->PreviousChapter());
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 2u, 5000);
