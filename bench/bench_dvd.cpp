@@ -1,13 +1,17 @@
 // DVD timings on the generated test disc (tests/dvd/make-dvd.sh): open to the first menu frame,
-// chapter-jump latency, and the CPU seconds of 10 s of title playback next to gst-launch-1.0
-// decoding the same VOB files in the same run.
+// chapter-jump latency (first new picture, and first sound, median of 10), and the CPU seconds
+// of 10 s of title playback next to gst-launch-1.0 decoding the same VOB files in the same run.
+// With PULSE_SERVER set (make bench starts a private sound server) the jumps are played on the
+// player's own audio sink and their sound is recorded from the sink's monitor.
 //   bench_dvd <marvolin_dvdart> <make-dvd.sh>
 #include "../tests/dvd/DvdPlayback.h"
+#include "../tests/support/SoundRecorder.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -65,28 +69,52 @@ int main(int argc, char** argv)
     std::printf("DVD: open to the first menu frame: %.0f ms\n", firstFrame);
 
     // Chapter jumps inside title 1, and the title's CPU.
-    DvdPlayback p;
+    const bool speakers = SoundRecorder::Available();
+    SoundRecorder rec;
+    if (speakers && !rec.Start())
+        return 1;
+    DvdPlayback p(speakers ? DvdPlayback::Sound::Speakers : DvdPlayback::Sound::Tap);
     if (!p.Open(disc) || !p.UntilMarker(DvdItem::StillOn) ||
         p.nav.PlayChapterInTitle(1, 1) != DvdResult::Ok || !p.UntilMarker(DvdItem::ChapterStart, 1))
         return 1;
     p.RunFor(1500);
-    double worst = 0;
-    double sum = 0;
-    const int jumps = 6;
-    for (int i = 0; i < jumps; ++i) {
+    std::vector<double> pictures;
+    std::vector<double> sounds;
+    for (int i = 0; i < 10; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const qint64 asked = speakers ? rec.Now() : 0;
         p.nav.PlayChapter(1 + (i % 2) * 2);
         if (!UntilNewPlace(p, 5000))
             return 1;
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        sum += ms;
-        p.RunFor(700);
+        pictures.push_back(double(timer.nsecsElapsed()) / 1e6);
+        p.RunFor(1200);
+        if (speakers) {
+            // The jump's sound: the first 20 ms heard again after the jump's silence (0: none).
+            qint64 silent = -1;
+            qint64 back = -1;
+            for (qint64 t = asked; t + 20 <= asked + 1200 && back < 0; t += 10) {
+                const bool heard = SoundRecorder::HeardShare(rec.Between(t, t + 20)) > 0.9;
+                if (!heard && silent < 0)
+                    silent = t;
+                else if (heard && silent >= 0)
+                    back = t;
+            }
+            sounds.push_back(back >= 0 ? double(back - asked) : silent < 0 ? 0.0 : 1200.0);
+        }
     }
-    std::printf(
-        "DVD: chapter jump to its first new picture: %.0f ms on average, %.0f ms at worst\n",
-        sum / jumps, worst);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : (v[v.size() / 2 - 1 + v.size() % 2] + v[v.size() / 2]) / 2;
+    };
+    std::printf("DVD: chapter jump to its first new picture: %.0f ms (median of %zu), %.0f ms at "
+                "worst\n",
+                median(pictures), pictures.size(),
+                *std::max_element(pictures.begin(), pictures.end()));
+    if (speakers)
+        std::printf("DVD: chapter jump to its first sound on the sound server: %.0f ms (median of "
+                    "%zu)\n",
+                    median(sounds), sounds.size());
 
     if (p.nav.PlayChapterInTitle(1, 1) != DvdResult::Ok)
         return 1;

@@ -1,5 +1,6 @@
 // The DVD pipeline on the generated disc, headless with appsinks: the menu with its highlight, the
 // titles' pictures and tones, audio and subpicture switches, and random navigation.
+#include "DvdCommands.h"
 #include "DvdPlayback.h"
 
 #include "support/TestMain.h"
@@ -265,86 +266,9 @@ private Q_SLOTS:
         for (int round = 0; round < rounds; ++round) {
             if (round == rounds / 4)
                 warm = ResidentKb();
-            const int choice = random.bounded(17);
-            QString what;
-            switch (choice) {
-            case 0:
-                what = QStringLiteral("root menu");
-                p.nav.ShowMenu(3);
-                break;
-            case 1:
-                what = QStringLiteral("title menu");
-                p.nav.ShowMenu(2);
-                break;
-            case 2:
-                what = QStringLiteral("resume");
-                p.nav.Resume();
-                break;
-            case 3:
-                what = QStringLiteral("next chapter");
-                p.nav.NextChapter();
-                break;
-            case 4:
-                what = QStringLiteral("previous chapter");
-                p.nav.PreviousChapter();
-                break;
-            case 5: {
-                const int title = 1 + random.bounded(2);
-                what = QStringLiteral("title %1").arg(title);
-                p.nav.PlayChapterInTitle(title, 1);
-                break;
-            }
-            case 6: {
-                DvdTimecode t;
-                t.seconds = static_cast<std::uint8_t>(random.bounded(12));
-                what = QStringLiteral("time %1").arg(t.seconds);
-                p.nav.PlayAtTime(t);
-                break;
-            }
-            case 7:
-                what = QStringLiteral("audio");
-                p.nav.SelectAudioStream(random.bounded(2));
-                break;
-            case 8:
-                what = QStringLiteral("subpicture");
-                p.nav.SelectSubpictureStream(random.bounded(2));
-                break;
-            case 9:
-                what = QStringLiteral("subpicture on/off");
-                p.nav.SetSubpictureState(random.bounded(2) == 1);
-                break;
-            case 10: {
-                what = QStringLiteral("pause/play");
-                gst_element_set_state(p.Pipeline(), GST_STATE_PAUSED);
-                p.RunFor(100);
-                gst_element_set_state(p.Pipeline(), GST_STATE_PLAYING);
-                break;
-            }
-            case 11:
-                what = QStringLiteral("activate");
-                p.nav.ActivateButton();
-                break;
-            case 12:
-                what = QStringLiteral("click");
-                p.nav.ActivateAtPosition(210 + 300 * random.bounded(2), 210);
-                break;
-            case 14:
-                what = QStringLiteral("fast forward");
-                p.nav.PlayForwards(2.0);
-                break;
-            case 15:
-                what = QStringLiteral("backward");
-                p.nav.PlayBackwards(2.0);
-                break;
-            case 16:
-                what = QStringLiteral("normal speed");
-                p.nav.PlayForwards(1.0);
-                break;
-            default:
-                what = QStringLiteral("button move");
-                p.nav.SelectRelativeButton(1 + random.bounded(4));
-                break;
-            }
+            // Every command but stop, pause and play, which leave the pictures held.
+            const QString what =
+                GiveDvdCommand(p, DvdCommand(random.bounded(int(DvdCommand::Stop))), random);
             history << what;
             for (Counter& c : counters)
                 c.count = 0;

@@ -1,6 +1,7 @@
 // DVD playback heard and seen as the user does: the player's own audio sink on a real sound
 // server (a private PulseAudio daemon with a null sink, recorded from its monitor), owning the
 // clock as it does in the player.
+#include "DvdCommands.h"
 #include "DvdPlayback.h"
 #include "support/SoundRecorder.h"
 #include "support/TestMain.h"
@@ -118,6 +119,65 @@ private Q_SLOTS:
                                     .arg(stream)
                                     .arg(heard - asked)
                                     .arg(QString::fromLatin1(SoundRecorder::Profile(after)))));
+        }
+        QVERIFY(p.errors.empty());
+    }
+
+    // Commands given at random (several seeds) and the sequence that once froze the picture, on
+    // the real sink: after each command pictures keep coming within 4 s, or a still shows, or
+    // the user has paused or stopped; the last command plays.
+    void soak_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<QList<int>>("fixed");
+        using C = DvdCommand;
+        // right, chapter next, title 2, chapter previous, stop, title 1, pause, down, chapter
+        // previous, play
+        // (the command in the low byte, its argument + 1 above)
+        const QList<int> froze = {int(C::ButtonMove) | 4 << 8,
+                                  int(C::NextChapter),
+                                  int(C::Title) | 2 << 8,
+                                  int(C::PreviousChapter),
+                                  int(C::Stop),
+                                  int(C::Title) | 1 << 8,
+                                  int(C::Pause),
+                                  int(C::ButtonMove) | 2 << 8,
+                                  int(C::PreviousChapter),
+                                  int(C::Play)};
+        QTest::newRow("the sequence that froze") << 0u << froze;
+        for (quint32 seed : {1u, 2u, 3u})
+            QTest::addRow("seed %u", seed) << seed << QList<int>();
+    }
+    void soak()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(QList<int>, fixed);
+        DvdPlayback p(DvdPlayback::Sound::Speakers);
+        QVERIFY(p.Open(Disc(QStringLiteral("main"))));
+        QVERIFY(p.UntilMarker(DvdItem::StillOn));
+        QCOMPARE(p.nav.PlayChapterInTitle(1, 1), DvdResult::Ok);
+        QVERIFY(p.UntilMarker(DvdItem::TitleChange, 1));
+        QRandomGenerator random(seed);
+        if (fixed.isEmpty()) {
+            for (int i = 0; i < 40; ++i)
+                fixed << int(random.bounded(int(DvdCommand::Count)));
+            fixed << int(DvdCommand::Play);
+        }
+        QStringList history;
+        bool held = false; // paused or stopped by the user
+        for (int code : fixed) {
+            const auto command = DvdCommand(code & 0xFF);
+            history << GiveDvdCommand(p, command, random, (code >> 8) - 1);
+            if (command == DvdCommand::Stop || command == DvdCommand::Pause)
+                held = true;
+            else if (command == DvdCommand::Play || command == DvdCommand::PausePlay)
+                held = false;
+            if (held)
+                continue;
+            const int before = p.Frames();
+            QVERIFY2(p.Run([&] { return p.Frames() > before + 2 || p.inStill; }, 4000),
+                     qPrintable(QStringLiteral("no picture after: ") +
+                                history.join(QLatin1String(", "))));
         }
         QVERIFY(p.errors.empty());
     }
