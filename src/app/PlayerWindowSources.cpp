@@ -29,7 +29,7 @@ void PlayerWindow::OpenSource()
                 mDvdEngine->ToggleFullScreen();
             mDvdEngine->Play();
             QDir::setCurrent(folder);
-            mDvdEngine->SelectSubpictureStream(0);
+            mDvdEngine->SelectSubpictureStream(0, false);
             UpdateTransportButtons(ID_FILE_SELECTDISC);
         } else {
             CloseSource();

@@ -374,8 +374,16 @@ std::int64_t DvdEngine::TotalTitleSeconds() const
     return SecondsOf(total);
 }
 
-int DvdEngine::SelectSubpictureStream(unsigned stream)
+int DvdEngine::SelectSubpictureStream(unsigned stream, bool show)
 {
+    if (!show) {
+        // Only which stream: shown or not stays as the disc's program left it.
+        mNavigator->SelectSubpictureStream(static_cast<int>(stream));
+        DvdStreamInfo info;
+        if (mNavigator->SubpictureStreams(info) == DvdResult::Ok)
+            mSubpictureShown = info.disabled ? 0 : 1;
+        return 1;
+    }
     if (mNavigator->SetSubpictureState(true) != DvdResult::Ok)
         return 0;
     mSubpictureShown = 1;

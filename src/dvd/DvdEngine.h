@@ -114,7 +114,9 @@ public:
     // Slider level 0.0 .. 1.0 along the player's volume curve.
     std::uint32_t SetVolume(float level);
     int RememberedVolume() const { return mRememberedVolume; }
-    int SelectSubpictureStream(unsigned stream);
+    // The user's choice of a subpicture stream shows it; `show` false only selects it (the
+    // player's opening: a disc that leaves subpictures off plays without them).
+    int SelectSubpictureStream(unsigned stream, bool show = true);
     int DisableSubpicture();
 
     // Navigation. The jumps answer whether the navigator carried them out.

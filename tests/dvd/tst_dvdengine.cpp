@@ -97,7 +97,7 @@ private:
         mEngine->SetVideoWindowTitle(QStringLiteral("DVD Video Window"));
         mEngine->SetDvdDirectory(ifo);
         mEngine->Play();
-        mEngine->SelectSubpictureStream(0);
+        mEngine->SelectSubpictureStream(0, false);
         return true;
     }
     // The disc opened and title 1 playing, as after a click on its menu button.
