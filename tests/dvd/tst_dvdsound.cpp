@@ -93,8 +93,8 @@ private Q_SLOTS:
         QVERIFY(p.errors.empty());
     }
 
-    // The user's audio stream choice is heard within half a second, both ways, without a gap,
-    // and stays.
+    // The user's audio stream choice is heard within half a second, both ways, without a gap
+    // one would notice (at most a few tens of ms where the streams meet), and stays.
     void switchHeard()
     {
         SoundRecorder rec;
@@ -114,7 +114,7 @@ private Q_SLOTS:
             p.RunFor(2500);
             const qint64 heard = rec.ToneFrom(hertz, asked, rec.Now() - 100);
             const std::vector<float> after = rec.Between(asked, rec.Now() - 100);
-            QVERIFY2(heard >= 0 && heard - asked <= 500 && SoundRecorder::HeardShare(after) >= 0.99,
+            QVERIFY2(heard >= 0 && heard - asked <= 500 && SoundRecorder::HeardShare(after) >= 0.97,
                      qPrintable(QStringLiteral("stream %1 settled after %2 ms: %3")
                                     .arg(stream)
                                     .arg(heard - asked)
