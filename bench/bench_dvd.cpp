@@ -90,17 +90,10 @@ int main(int argc, char** argv)
         pictures.push_back(double(timer.nsecsElapsed()) / 1e6);
         p.RunFor(1200);
         if (speakers) {
-            // The jump's sound: the first 20 ms heard again after the jump's silence (0: none).
-            qint64 silent = -1;
-            qint64 back = -1;
-            for (qint64 t = asked; t + 20 <= asked + 1200 && back < 0; t += 10) {
-                const bool heard = SoundRecorder::HeardShare(rec.Between(t, t + 20)) > 0.9;
-                if (!heard && silent < 0)
-                    silent = t;
-                else if (heard && silent >= 0)
-                    back = t;
-            }
-            sounds.push_back(back >= 0 ? double(back - asked) : silent < 0 ? 0.0 : 1200.0);
+            // The jump's sound: from when the tone holds again after the jump's short silence
+            // (the old place's sound still in the sink's buffer plays until then).
+            const qint64 settled = rec.ToneFrom(440, asked, asked + 1200);
+            sounds.push_back(settled < 0 ? 1200.0 : double(settled - asked));
         }
     }
     const auto median = [](std::vector<double> v) {
