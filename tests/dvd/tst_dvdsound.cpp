@@ -24,6 +24,17 @@ qint64 LongestHold(const std::vector<qint64>& arrivals, qint64 from, qint64 to)
     }
     return longest;
 }
+// The main disc's title 1 played from its menu until its sound (440 Hz) is heard.
+bool TitleOneHeard(DvdPlayback& p, SoundRecorder& rec)
+{
+    return rec.Start() && p.Open(Disc(QStringLiteral("main"))) && p.UntilMarker(DvdItem::StillOn) &&
+           p.nav.PlayChapterInTitle(1, 1) == DvdResult::Ok &&
+           p.UntilMarker(DvdItem::TitleChange, 1) &&
+           p.Run(
+               [&] { return SoundRecorder::Hertz(rec.Between(rec.Now() - 200, rec.Now())) > 400; },
+               5000);
+}
+
 // Each queue's fill (ms), for a stall's report.
 QString QueueLevels(DvdPlayback& p)
 {
@@ -119,15 +130,8 @@ private Q_SLOTS:
     void switchHeard()
     {
         SoundRecorder rec;
-        QVERIFY(rec.Start());
         DvdPlayback p(DvdPlayback::Sound::Speakers);
-        QVERIFY(p.Open(Disc(QStringLiteral("main"))));
-        QVERIFY(p.UntilMarker(DvdItem::StillOn));
-        QCOMPARE(p.nav.PlayChapterInTitle(1, 1), DvdResult::Ok);
-        QVERIFY(p.UntilMarker(DvdItem::TitleChange, 1));
-        QVERIFY(p.Run(
-            [&] { return SoundRecorder::Hertz(rec.Between(rec.Now() - 200, rec.Now())) > 400; },
-            5000));
+        QVERIFY(TitleOneHeard(p, rec));
         p.RunFor(1500);
         for (const auto& [stream, hertz] : {std::pair{1, 660.0}, std::pair{0, 440.0}}) {
             const qint64 asked = rec.Now();
@@ -148,13 +152,9 @@ private Q_SLOTS:
     void chapterJumpHeard()
     {
         SoundRecorder rec;
-        QVERIFY(rec.Start());
         DvdPlayback p(DvdPlayback::Sound::Speakers);
-        QVERIFY(p.Open(Disc(QStringLiteral("main"))));
-        QVERIFY(p.UntilMarker(DvdItem::StillOn));
-        QCOMPARE(p.nav.PlayChapterInTitle(1, 1), DvdResult::Ok);
-        QVERIFY(p.UntilMarker(DvdItem::TitleChange, 1));
-        p.RunFor(2000);
+        QVERIFY(TitleOneHeard(p, rec));
+        p.RunFor(1500);
         for (int chapter : {2, 1}) {
             const qint64 asked = rec.Now();
             QCOMPARE(p.nav.PlayChapter(chapter), DvdResult::Ok);
