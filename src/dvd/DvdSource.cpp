@@ -21,8 +21,6 @@ constexpr std::int64_t kWrap = std::int64_t(1) << 33;
 // first data after a jump or a still is placed.
 constexpr std::int64_t kFirstScr = kTicksPerSecond / 2;
 constexpr std::int64_t kResyncMargin = kTicksPerSecond / 5;
-// Where the first picture after a jump goes, after the new segment's start.
-constexpr std::int64_t kJumpLead = kTicksPerSecond / 25;
 // How often a padding pack moves the clock reference on during a still.
 constexpr auto kStillTick = std::chrono::milliseconds(100);
 
@@ -285,7 +283,8 @@ void SendLanguageCodes(DvdSrc* self)
     PushEvent(self, event);
 }
 
-void PushSegment(DvdSrc* self)
+// After a flush downstream: the segment and everything dvdspu must know again.
+void Resend(DvdSrc* self)
 {
     State& st = *self->state;
     GstSegment segment;
@@ -299,13 +298,6 @@ void PushSegment(DvdSrc* self)
     if (st.segRate > 1.0)
         segment.flags = GstSegmentFlags(segment.flags | GST_SEGMENT_FLAG_TRICKMODE_KEY_UNITS);
     PushEvent(self, gst_event_new_segment(&segment));
-}
-
-// After a flush downstream: the segment and everything dvdspu must know again.
-void Resend(DvdSrc* self)
-{
-    State& st = *self->state;
-    PushSegment(self);
     // dvdspu stays in its still mode until told otherwise: a still-off lost in the flush would
     // freeze the picture.
     for (GstEvent* e :
@@ -405,18 +397,9 @@ bool Retime(DvdSrc* self, std::uint8_t* p)
             // A new piece of timeline: its first picture follows what was sent before, or the
             // running time after a jump or a still.
             std::int64_t at = st.mapped ? st.lastEnd : kFirstScr + Delta(start, scr);
-            if (st.flushedAt >= 0) {
+            if (st.flushedAt >= 0)
                 at = st.flushedAt + Delta(start, scr);
-                // The first picture after a jump is shown at once, not after the time the disc
-                // multiplexes pictures ahead of their clock reference (up to a second): the
-                // segment starts just before it, and the sound multiplexed ahead of it is not
-                // played.
-                const std::int64_t skip = Delta(start, scr) - kJumpLead;
-                if (skip > 0 && st.segRate == 1.0) {
-                    st.segStartNs += TicksToNs(skip);
-                    PushSegment(self);
-                }
-            } else if (st.resync)
+            else if (st.resync)
                 at = std::max(at, RunningTarget(self) + Delta(start, scr));
             st.flushedAt = -1;
             st.inBase = scr;

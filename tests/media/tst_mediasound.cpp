@@ -1,0 +1,92 @@
+// A file played as the user hears and sees it: the player's own audio sink on a real sound server
+// (a private PulseAudio daemon with a null sink, recorded from its monitor), owning the clock.
+#include "MediaFixture.h"
+#include "media/MediaEngine.h"
+#include "media/VideoOutput.h"
+#include "media/VideoWindow.h"
+#include "platform/Clock.h"
+#include "support/ScriptedPrompts.h"
+#include "support/SoundRecorder.h"
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+
+class TestMediaSound : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir mDir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!SoundRecorder::Available())
+            QSKIP("no sound server (PULSE_SERVER is not set)");
+        qunsetenv("MARVOLIN_AUDIO_SINK");
+    }
+
+    // A 10 s MP4 (MPEG-4 picture, AAC 440 Hz): heard throughout, and at its end the picture
+    // shown is the one of the sound being played, within 40 ms.
+    void fileHeardInStep()
+    {
+        const QString clip = mDir.filePath(QStringLiteral("ten.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.setProcessChannelMode(QProcess::ForwardedChannels);
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                      QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc=size=320x240:rate=25:duration=10"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=440:sample_rate=48000:duration=10"),
+                      QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
+                      QStringLiteral("aac"), QStringLiteral("-shortest"), clip});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+
+        SoundRecorder rec;
+        QVERIFY(rec.Start());
+        RecordingOwner owner;
+        ScriptedPrompts prompts;
+        SteadyClock clock;
+        MediaEngine engine(owner, prompts, clock);
+        engine.SetFileName(clip);
+        QCOMPARE(engine.OpenClip(), 1);
+        QVERIFY(engine.Window());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return SoundRecorder::HeardShare(rec.Between(rec.Now() - 60, rec.Now())) > 0.99;
+            },
+            5000));
+        const qint64 from = rec.Now() - 60;
+
+        // Near the end: the shown picture's time against the sound's place.
+        QTest::qWait(8500);
+        GstSample* sample = nullptr;
+        g_object_get(engine.Window()->Output()->Sink(), "last-sample", &sample, nullptr);
+        QVERIFY(sample);
+        const GstSegment* segment = gst_sample_get_segment(sample);
+        const GstClockTime shown = gst_segment_to_stream_time(
+            segment, GST_FORMAT_TIME, GST_BUFFER_PTS(gst_sample_get_buffer(sample)));
+        gst_sample_unref(sample);
+        gint64 heard = -1;
+        QVERIFY(gst_element_query_position(engine.Pipeline(), GST_FORMAT_TIME, &heard));
+        QVERIFY2(std::abs(qint64(shown) - heard) <= 40 * GST_MSECOND,
+                 qPrintable(QStringLiteral("picture %1 ms, sound %2 ms")
+                                .arg(qint64(shown / GST_MSECOND))
+                                .arg(heard / GST_MSECOND)));
+
+        QSignalSpy ended(&engine, &MediaEngine::ClipEnded);
+        QVERIFY(!ended.isEmpty() || ended.wait(5000));
+        const std::vector<float> sound = rec.Between(from, from + 9700);
+        QVERIFY2(SoundRecorder::HeardShare(sound) >= 0.99,
+                 qPrintable(QStringLiteral("heard %1, longest gap %2 ms: %3")
+                                .arg(SoundRecorder::HeardShare(sound))
+                                .arg(SoundRecorder::LongestGapMs(sound))
+                                .arg(QString::fromLatin1(SoundRecorder::Profile(sound)))));
+        const double tone = SoundRecorder::Hertz(rec.Between(from + 8000, from + 9500));
+        QVERIFY2(std::abs(tone - 440) < 440 * 0.03, qPrintable(QString::number(tone)));
+        QVERIFY(prompts.calls.isEmpty());
+    }
+};
+
+MARVOLIN_TEST_MAIN(TestMediaSound)
+#include "tst_mediasound.moc"
