@@ -71,7 +71,7 @@ void DvdGraph::Release()
         gst_element_set_state(mPipeline.get(), GST_STATE_NULL);
     }
     mPipeline.reset();
-    mVideoQueue = mSubpictureFunnel = mAudioFunnel = mVolume = mPanorama = mColour = nullptr;
+    mVideoQueue = mSubpictureFunnel = mAudioSelector = mVolume = mPanorama = mColour = nullptr;
     std::lock_guard<std::mutex> lock(mLock);
     mAudioBranches.clear();
     mSelectorPads.clear();
@@ -176,23 +176,23 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     // Audio: the branches come with the demuxer's streams; this is their common end. Every
     // stream is decoded and each branch lets its sound out when it is due, so the selector
     // passes the chosen one and a switch goes on at the place being played.
-    GstElement* audioFunnel = Make("input-selector", "Audio Streams", &absent);
-    if (audioFunnel)
-        g_object_set(audioFunnel, "sync-streams", FALSE, nullptr);
+    GstElement* audioSelector = Make("input-selector", "Audio Streams", &absent);
+    if (audioSelector)
+        g_object_set(audioSelector, "sync-streams", FALSE, nullptr);
     GstElement* audioConvert = Make("audioconvert", "Audio Converter", &absent);
     GstElement* volume = Make("volume", "Volume", &absent);
     GstElement* panorama = Make("audiopanorama", "Balance", &absent);
-    if (audioFunnel && audioConvert && volume && panorama && audioSink) {
+    if (audioSelector && audioConvert && volume && panorama && audioSink) {
         g_object_set(panorama, "method", 1 /* simple */, nullptr);
         // The picture decides when the graph has prerolled. Sound can lie behind a full video
         // queue (a backward scan reads snippets that end before their sound; a menu may have
         // none), and waiting for it there would never end.
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(audioSink), "async"))
             g_object_set(audioSink, "async", FALSE, nullptr);
-        gst_bin_add_many(bin, audioFunnel, audioConvert, volume, panorama,
+        gst_bin_add_many(bin, audioSelector, audioConvert, volume, panorama,
                          gst_object_ref(audioSink), nullptr);
-        gst_element_link_many(audioFunnel, audioConvert, volume, panorama, audioSink, nullptr);
-        mAudioFunnel = audioFunnel;
+        gst_element_link_many(audioSelector, audioConvert, volume, panorama, audioSink, nullptr);
+        mAudioSelector = audioSelector;
         mVolume = volume;
         // Scans are not heard: the source says when, in the stream.
         GstPadPtr volumeInput(gst_element_get_static_pad(volume, "sink"));
@@ -200,7 +200,7 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
                           &DvdGraph::OnScanEvent, volume, nullptr);
         mPanorama = panorama;
     } else {
-        for (GstElement* e : {audioFunnel, audioConvert, volume, panorama})
+        for (GstElement* e : {audioSelector, audioConvert, volume, panorama})
             if (e)
                 gst_object_unref(gst_object_ref_sink(e));
     }
@@ -236,7 +236,7 @@ void DvdGraph::LinkPad(GstPad* pad)
             gst_pad_link(pad, sink);
             gst_object_unref(sink);
         }
-    } else if (name.startsWith(QLatin1String("audio")) && mAudioFunnel) {
+    } else if (name.startsWith(QLatin1String("audio")) && mAudioSelector) {
         GstElement* branch = MakeAudioBranch(name);
         if (!branch)
             return;
@@ -248,7 +248,8 @@ void DvdGraph::LinkPad(GstPad* pad)
     }
 }
 
-// queue ! decoder chain ! audioconvert ! audioresample, as a bin linked into the audio funnel.
+// queue ! decoder chain ! audioconvert ! audioresample ! capsfilter ! clocksync, as a bin linked
+// into the audio selector.
 GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
 {
     bool ok = false;
@@ -314,7 +315,7 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
     gst_element_add_pad(branch, gst_ghost_pad_new("src", last.get()));
     gst_bin_add(GST_BIN(mPipeline.get()), branch);
     GstPadPtr output(gst_element_get_static_pad(branch, "src"));
-    GstPad* input = gst_element_request_pad_simple(mAudioFunnel, "sink_%u");
+    GstPad* input = gst_element_request_pad_simple(mAudioSelector, "sink_%u");
     if (input) {
         gst_pad_link(output.get(), input);
         std::lock_guard<std::mutex> lock(mLock);
@@ -360,7 +361,7 @@ GstPadProbeReturn DvdGraph::OnBranchBuffer(GstPad* pad, GstPadProbeInfo* info, g
         std::int64_t(running) < self->mPending.dueNs)
         return GST_PAD_PROBE_OK;
     self->mPending = {};
-    GST_DEBUG_OBJECT(self->mAudioFunnel,
+    GST_DEBUG_OBJECT(self->mAudioSelector,
                      "audio choice %#x due, in branch %#x at %" G_GUINT64_FORMAT, wanted,
                      branch->id, running);
     self->SetActiveLocked(wanted);
@@ -371,11 +372,11 @@ GstPadProbeReturn DvdGraph::OnBranchBuffer(GstPad* pad, GstPadProbeInfo* info, g
 void DvdGraph::ChooseAudio(const DvdAudioChoice& choice)
 {
     std::lock_guard<std::mutex> lock(mLock);
-    if (choice.seq <= mAudioSeq || !mAudioFunnel)
+    if (choice.seq <= mAudioSeq || !mAudioSelector)
         return;
     mAudioSeq = choice.seq;
     mPending = choice;
-    GST_DEBUG_OBJECT(mAudioFunnel, "audio choice %#x seq %d due %" G_GINT64_FORMAT, choice.id,
+    GST_DEBUG_OBJECT(mAudioSelector, "audio choice %#x seq %d due %" G_GINT64_FORMAT, choice.id,
                      choice.seq, choice.dueNs);
     // At once, unless it is still to come; a stream without a branch yet takes the place when its
     // first sound comes.
@@ -390,7 +391,7 @@ bool DvdGraph::SetActiveLocked(int id)
         if (branch == id) {
             if (mActiveInput != input.get()) {
                 mActiveInput = input.get();
-                g_object_set(mAudioFunnel, "active-pad", input.get(), nullptr);
+                g_object_set(mAudioSelector, "active-pad", input.get(), nullptr);
             }
             return true;
         }

@@ -10,7 +10,7 @@
 //
 // Only the selected subpicture stream carries data (the source drops the others from where the
 // choice was made in the stream), so a funnel brings the subpictures together. Every audio
-// stream is decoded, in one common format, and let go shortly before it is played; the selector
+// stream is decoded, in one common format, and let go when it is due; the selector
 // passes the chosen one, so a switch is heard at once, from the place being played. The disc's
 // own changes of stream are made when their place in the stream comes; the user's at once.
 // Audio branches are made as the demuxer announces its streams. Built and torn down on the UI
@@ -72,11 +72,11 @@ private:
     GstElementPtr mPipeline;
     GstElement* mVideoQueue = nullptr;
     GstElement* mSubpictureFunnel = nullptr;
-    GstElement* mAudioFunnel = nullptr;
+    GstElement* mAudioSelector = nullptr;
     GstElement* mVolume = nullptr;
     GstElement* mPanorama = nullptr;
     GstElement* mColour = nullptr;
-    mutable std::mutex mLock; // guards the three below (streaming threads and UI thread)
+    mutable std::mutex mLock; // guards everything below (streaming threads and UI thread)
     QStringList mAudioBranches;
     // Each branch's stream id (0x80 AC-3 ... 0xC7 MPEG) and its selector input.
     std::vector<std::pair<int, GstPadPtr>> mSelectorPads;

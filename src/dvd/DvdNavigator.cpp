@@ -937,8 +937,6 @@ DvdResult DvdNavigator::RunVmCommand(const std::uint8_t (&bytes)[8])
                : DvdResult::Failed;
 }
 
-// SetSTN: set-system, immediate operands; a byte left 0 leaves that stream alone.
-// audio: 0..7 or -1; subpicture: 0..31 or -1 (then `shown` is not changed either).
 // The item for the active audio stream, carried in the program stream as `physical`.
 DvdItem DvdNavigator::AudioItem(int physical)
 {
@@ -953,6 +951,8 @@ DvdItem DvdNavigator::AudioItem(int physical)
     return audio;
 }
 
+// SetSTN: set-system, immediate operands; a byte left 0 leaves that stream alone.
+// audio: 0..7 or -1; subpicture: 0..31 or -1 (then `shown` is not changed either).
 DvdResult DvdNavigator::SetStreams(int audio, int subpicture, bool shown)
 {
     std::uint8_t bytes[8] = {0x51, 0, 0, 0, 0, 0, 0, 0};

@@ -73,7 +73,7 @@ GstEvent* DvdEvent(GstStructure* s)
     return gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM, s);
 }
 
-// Which elementary streams of the VOB go on: the selected audio and subpicture streams.
+// Which subpicture stream of the VOB goes on (every audio stream does).
 struct Selection {
     int subpicture = -1; // 0x20+n (private stream 1)
 };

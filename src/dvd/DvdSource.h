@@ -37,6 +37,7 @@ GstElement* MakeDvdSource(DvdNavigator* navigator, const char* name);
 constexpr const char* kDvdMessageName = "marvolin-dvd";
 // Domain, title, chapter and time items come as in-stream events with the same structure, to be
 // posted when the picture reaches them (DvdGraph does, at the video sink).
+
 // An audio stream choice: `id` is the stream's id in the program stream (0x80+n AC-3, 0x88+n
 // DTS, 0xA0+n LPCM, 0xC0+n MPEG); `seq` grows with each choice; `dueNs` is the running time from
 // which it is heard, -1 for at once (the user's choices, and after jumps).
