@@ -120,6 +120,8 @@ DvdEngine::DvdEngine(DvdOwner& owner, Prompts& prompts, Clock& clock)
 {
     mCursorTimer.setInterval(kCursorCheckMs);
     connect(&mCursorTimer, &QTimer::timeout, this, &DvdEngine::OnCursorTimer);
+    mEndTimer.setInterval(100);
+    connect(&mEndTimer, &QTimer::timeout, this, &DvdEngine::OnEndTimer);
 }
 
 DvdEngine::~DvdEngine()
@@ -430,6 +432,28 @@ void DvdEngine::OnBusMessage(GstMessage* message)
     }
 }
 
+// The disc's program has ended: the engine stops when the pipeline's position has not moved for
+// a while, that is when the sound and pictures read before the end have played.
+void DvdEngine::OnEndTimer()
+{
+    if (mState != Playing || !mGraph.Pipeline() || mNavigator->Domain() != DvdDomain::Stop) {
+        if (mState != Paused)
+            mEndTimer.stop();
+        return;
+    }
+    gint64 position = -1;
+    gst_element_query_position(mGraph.Pipeline(), GST_FORMAT_TIME, &position);
+    mEndStill = position == mEndPosition ? mEndStill + 1 : 0;
+    mEndPosition = position;
+    if (mEndStill < 3)
+        return;
+    mEndTimer.stop();
+    gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
+    mState = Stopped;
+    mStillOn = false;
+    mOwner.RepaintPlayer();
+}
+
 void DvdEngine::OnDvdEvent(const GstStructure* s)
 {
     int kind = 0;
@@ -442,14 +466,14 @@ void DvdEngine::OnDvdEvent(const GstStructure* s)
             mInMenu = true;
         else if (value == int(DvdDomain::Title))
             mInMenu = false;
-        // The disc's program has ended and its last picture is shown: the engine stops with it,
-        // and Play starts the disc again. (A stop of the user's own has already stopped it.)
+        // The disc's program has ended: once what was read before the end has played, the
+        // engine stops with it, and Play starts the disc again. (A stop of the user's own has
+        // already stopped it.)
         if (value == int(DvdDomain::Stop) && mNavigator->Domain() == DvdDomain::Stop &&
             (mState == Playing || mState == Scanning || mState == Stepping)) {
-            gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
-            mState = Stopped;
-            mStillOn = false;
-            mOwner.RepaintPlayer();
+            mEndPosition = -1;
+            mEndStill = 0;
+            mEndTimer.start();
         }
         break;
     case DvdItem::TitleChange:

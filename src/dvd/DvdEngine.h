@@ -221,6 +221,7 @@ private:
     void ShowError(int code);
     void RunGraph();
     void OnCursorTimer();
+    void OnEndTimer();
     bool ShowMenu(int menu);
     bool RunRegionTool();
     bool JumpInShownTitle(DvdResult refused, int chapter, const DvdTimecode* time);
@@ -262,4 +263,9 @@ private:
     bool mClosedCaptionsOn = false;
     int mSubpictureShown = 1;
     QTimer mCursorTimer;
+    // After the disc's program has ended: the pipeline's position and how many ticks it has not
+    // moved.
+    QTimer mEndTimer;
+    std::int64_t mEndPosition = -1;
+    int mEndStill = 0;
 };
