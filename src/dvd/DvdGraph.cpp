@@ -2,6 +2,8 @@
 
 #include "dvd/DvdSource.h"
 
+#include <algorithm>
+
 namespace {
 GstElement* Make(const char* factory, const char* name, QStringList* missing)
 {
@@ -64,7 +66,7 @@ void DvdGraph::Release()
         {
             std::lock_guard<std::mutex> lock(mLock);
             for (const auto& entry : mSelectorPads)
-                inputs.emplace_back(GST_PAD(gst_object_ref(entry.second.get())));
+                inputs.emplace_back(GST_PAD(gst_object_ref(entry.input.get())));
         }
         for (const GstPadPtr& input : inputs)
             gst_pad_send_event(input.get(), gst_event_new_flush_start());
@@ -78,6 +80,8 @@ void DvdGraph::Release()
     mAudioSeq = -1;
     mPending = {};
     mActiveInput = nullptr;
+    mHeardUntil = -1;
+    mCatchingUp = false;
 }
 
 DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* videoSink,
@@ -86,6 +90,17 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     Release();
     QStringList absent;
     mPipeline = AdoptElement(gst_pipeline_new("DVD Graph"));
+    // The graph runs on the system clock, and the audio sink places its sound by that clock
+    // without reading its own. Every jump flushes the sound server's stream in the middle of
+    // playback, and its time read right after that is now and then wildly wrong (hours ahead):
+    // as the graph's clock it stopped the sound for good, and a sink slaved to another clock
+    // "corrected" its skew by dropping everything after it.
+    if (GstClock* system = gst_system_clock_obtain()) {
+        gst_pipeline_use_clock(GST_PIPELINE(mPipeline.get()), system);
+        gst_object_unref(system);
+    }
+    g_signal_connect(mPipeline.get(), "deep-element-added", G_CALLBACK(&DvdGraph::OnElementAdded),
+                     nullptr);
     GstBin* bin = GST_BIN(mPipeline.get());
 
     GstElement* source = MakeDvdSource(&navigator, "DVD Navigator");
@@ -290,10 +305,12 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
         g_object_set(format, "caps", common.get(), nullptr);
     }
     chain.push_back(format);
-    // Each branch lets its sound go when it is due, so that all streams are at the place being
-    // played: a switch of the selector goes on from there. (The chosen one is held back by the
-    // audio sink, its buffer ahead; what the newly chosen stream brings for that time replaces it.)
-    chain.push_back(gst_element_factory_make("clocksync", nullptr));
+    // The streams not heard let their sound go when it is due, so that all are at the place
+    // being played and a switch of the selector goes on from there. The stream heard is paced by
+    // the audio sink itself, which needs its sound ahead of time to fill the device's buffer
+    // (held back here to its due time, it came too late); SetActiveLocked turns pacing off for it.
+    GstElement* pace = gst_element_factory_make("clocksync", nullptr);
+    chain.push_back(pace);
     bool complete = true;
     for (GstElement* e : chain)
         complete = complete && e;
@@ -319,52 +336,70 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
     if (input) {
         gst_pad_link(output.get(), input);
         std::lock_guard<std::mutex> lock(mLock);
-        mSelectorPads.push_back({id, GstPadPtr(input)});
+        mSelectorPads.push_back(
+            {id, GstPadPtr(input), GstElementPtr(GST_ELEMENT(gst_object_ref(pace)))});
     }
-    gst_pad_add_probe(output.get(), GST_PAD_PROBE_TYPE_BUFFER, &DvdGraph::OnBranchBuffer,
-                      new BranchTag{this, id, input},
+    gst_pad_add_probe(output.get(),
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                      &DvdGraph::OnBranchBuffer, new BranchTag{this, id, input},
                       [](gpointer tag) { delete static_cast<BranchTag*>(tag); });
     gst_element_sync_state_with_parent(branch);
     return branch;
 }
 
 // A branch's streaming thread, with sound about to go into the selector (its branch lets it go
-// when it is due): a choice of stream waiting for its place is made when the place comes, in
-// the stream heard until then or in the chosen one.
+// when it is due, the stream heard goes ahead): a choice of stream waiting for its place is made
+// when the place comes, in the stream heard until then or in the chosen one. A stream just
+// chosen starts where the one before it stopped: the sink already has that one's sound ahead.
 GstPadProbeReturn DvdGraph::OnBranchBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer tag)
 {
     const auto* branch = static_cast<const BranchTag*>(tag);
     DvdGraph* self = branch->graph;
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    int wanted = -1;
-    {
-        std::lock_guard<std::mutex> lock(self->mLock);
-        // Until a stream has been chosen, no other one is heard.
-        if (!self->mActiveInput && branch->id != self->mPending.id)
-            return GST_PAD_PROBE_DROP;
-        if (self->mPending.id < 0 || !buffer || !GST_BUFFER_PTS_IS_VALID(buffer))
-            return GST_PAD_PROBE_OK;
-        if (branch->id != self->mPending.id && branch->input != self->mActiveInput)
-            return GST_PAD_PROBE_OK;
-        wanted = self->mPending.id;
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
+        // Running times start again after a flush.
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+            std::lock_guard<std::mutex> lock(self->mLock);
+            self->mHeardUntil = -1;
+        }
+        return GST_PAD_PROBE_OK;
     }
-    GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-    if (!event)
-        return GST_PAD_PROBE_OK;
-    const GstSegment* segment = nullptr;
-    gst_event_parse_segment(event, &segment);
-    const GstClockTime running =
-        gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-    gst_event_unref(event);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    std::int64_t running = -1;
+    if (buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
+        if (GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            const GstClockTime time =
+                gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+            if (GST_CLOCK_TIME_IS_VALID(time))
+                running = std::int64_t(time);
+            gst_event_unref(event);
+        }
+    }
     std::lock_guard<std::mutex> lock(self->mLock);
-    if (!GST_CLOCK_TIME_IS_VALID(running) || self->mPending.id != wanted ||
-        std::int64_t(running) < self->mPending.dueNs)
+    // Until a stream has been chosen, no other one is heard.
+    if (!self->mActiveInput && branch->id != self->mPending.id)
+        return GST_PAD_PROBE_DROP;
+    if (self->mPending.id >= 0 && running >= 0 && running >= self->mPending.dueNs &&
+        (branch->id == self->mPending.id || branch->input == self->mActiveInput)) {
+        const int wanted = self->mPending.id;
+        self->mPending = {};
+        GST_DEBUG_OBJECT(self->mAudioSelector,
+                         "audio choice %#x due, in branch %#x at %" G_GINT64_FORMAT, wanted,
+                         branch->id, running);
+        self->SetActiveLocked(wanted);
+    }
+    if (branch->input != self->mActiveInput || running < 0)
         return GST_PAD_PROBE_OK;
-    self->mPending = {};
-    GST_DEBUG_OBJECT(self->mAudioSelector,
-                     "audio choice %#x due, in branch %#x at %" G_GUINT64_FORMAT, wanted,
-                     branch->id, running);
-    self->SetActiveLocked(wanted);
+    const std::int64_t end =
+        running + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
+    if (self->mCatchingUp) {
+        if (self->mHeardUntil >= 0 && end <= self->mHeardUntil)
+            return GST_PAD_PROBE_DROP;
+        self->mCatchingUp = false;
+    }
+    self->mHeardUntil = std::max(self->mHeardUntil, end);
     return GST_PAD_PROBE_OK;
 }
 
@@ -387,16 +422,25 @@ void DvdGraph::ChooseAudio(const DvdAudioChoice& choice)
 // With mLock held: makes the stream `id` the one heard; false when it has no branch.
 bool DvdGraph::SetActiveLocked(int id)
 {
-    for (const auto& [branch, input] : mSelectorPads) {
-        if (branch == id) {
-            if (mActiveInput != input.get()) {
-                mActiveInput = input.get();
-                g_object_set(mAudioSelector, "active-pad", input.get(), nullptr);
-            }
-            return true;
-        }
+    auto chosen = std::find_if(mSelectorPads.begin(), mSelectorPads.end(),
+                               [id](const SelectorInput& entry) { return entry.id == id; });
+    if (chosen == mSelectorPads.end())
+        return false;
+    if (mActiveInput != chosen->input.get()) {
+        mActiveInput = chosen->input.get();
+        mCatchingUp = true;
+        for (const SelectorInput& entry : mSelectorPads)
+            g_object_set(entry.pace.get(), "sync", gboolean(&entry != &*chosen), nullptr);
+        g_object_set(mAudioSelector, "active-pad", chosen->input.get(), nullptr);
     }
-    return false;
+    return true;
+}
+
+// Any thread that adds an element (the audio sink makes its device's sink when it opens).
+void DvdGraph::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "slave-method"))
+        gst_util_set_object_arg(G_OBJECT(element), "slave-method", "none");
 }
 
 // Video sink's streaming thread: the pictures before a place item have been shown.

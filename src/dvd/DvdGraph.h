@@ -55,6 +55,7 @@ public:
 
 private:
     static void OnPadAdded(GstElement* demux, GstPad* pad, gpointer self);
+    static void OnElementAdded(GstBin* pipeline, GstBin* bin, GstElement* element, gpointer);
     struct BranchTag {
         DvdGraph* graph;
         int id;
@@ -78,11 +79,21 @@ private:
     GstElement* mColour = nullptr;
     mutable std::mutex mLock; // guards everything below (streaming threads and UI thread)
     QStringList mAudioBranches;
-    // Each branch's stream id (0x80 AC-3 ... 0xC7 MPEG) and its selector input.
-    std::vector<std::pair<int, GstPadPtr>> mSelectorPads;
+    // Each branch's stream id (0x80 AC-3 ... 0xC7 MPEG), its selector input and the element
+    // that paces it while it is not heard.
+    struct SelectorInput {
+        int id;
+        GstPadPtr input;
+        GstElementPtr pace;
+    };
+    std::vector<SelectorInput> mSelectorPads;
     // The source's number of the last audio stream choice, the choice waiting for its place (id
     // -1: none) and the selector input heard.
     int mAudioSeq = -1;
     DvdAudioChoice mPending;
     GstPad* mActiveInput = nullptr;
+    // The running time up to which the stream heard has gone to the sink (-1: not known), and
+    // whether the stream just chosen is still to reach it.
+    std::int64_t mHeardUntil = -1;
+    bool mCatchingUp = false;
 };

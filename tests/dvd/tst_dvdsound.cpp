@@ -152,16 +152,11 @@ private Q_SLOTS:
     // for: the first picture waits for the disc's multiplex delay).
     void chapterJumpHeard()
     {
-        // About one run in six the sound does not come back after a jump (the sound branch
-        // keeps delivering, the sink stays silent); until that is found this runs on request.
-        if (qEnvironmentVariableIsEmpty("MARVOLIN_KNOWN_FAULTS"))
-            QSKIP("the sound is sometimes lost after a chapter jump (MARVOLIN_KNOWN_FAULTS=1 runs "
-                  "it)");
         SoundRecorder rec;
         DvdPlayback p(DvdPlayback::Sound::Speakers);
         QVERIFY(TitleOneHeard(p, rec));
         p.RunFor(1500);
-        for (int chapter : {2, 1}) {
+        for (int chapter : {2, 1, 2, 1, 2, 1}) {
             const qint64 asked = rec.Now();
             QCOMPARE(p.nav.PlayChapter(chapter), DvdResult::Ok);
             p.RunFor(2000);
