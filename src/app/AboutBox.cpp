@@ -1,4 +1,5 @@
 #include "app/AboutBox.h"
+#include "platform/ModalLoops.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -114,7 +115,7 @@ AboutBox::AboutBox(const QString& homePage, const QString& supportPage, UrlOpene
 
 bool AboutBox::Run()
 {
-    return exec() == QDialog::Accepted;
+    return ModalLoops::Exec(*this) == QDialog::Accepted;
 }
 
 void AboutBox::closeEvent(QCloseEvent* event)

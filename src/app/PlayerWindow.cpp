@@ -6,6 +6,7 @@
 #include "media/MediaKinds.h"
 #include "platform/Clock.h"
 #include "platform/Commands.h"
+#include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "platform/SettingsStore.h"
@@ -157,7 +158,7 @@ void PlayerWindow::ShowAssociations()
 {
     FileAssocDialog dialog(
         *mAssociations, mPrompts, [this] { mUrlOpener(mHelpPage); }, this);
-    dialog.exec();
+    ModalLoops::Exec(dialog);
 }
 
 void PlayerWindow::StartUp()
@@ -268,7 +269,11 @@ void PlayerWindow::SendCommand(int id)
 bool PlayerWindow::event(QEvent* event)
 {
     if (event->type() == CommandEvent::Type()) {
-        OnPlayerCommand(static_cast<CommandEvent*>(event)->Id());
+        // A command posted while a box or menu is open (the end of a clip, the video window
+        // closed) may close the source whose code opened it: it waits for the box to close.
+        const int id = static_cast<CommandEvent*>(event)->Id();
+        if (!ModalLoops::Ending())
+            ModalLoops::WhenClosed(this, [this, id] { OnPlayerCommand(id); });
         return true;
     }
     return SkinWindow::event(event);
@@ -276,6 +281,14 @@ bool PlayerWindow::event(QEvent* event)
 
 void PlayerWindow::closeEvent(QCloseEvent* event)
 {
+    if (ModalLoops::Open()) {
+        // Asked to end (a signal, the session) with a box or menu open: they are closed as if
+        // cancelled, and the window closes once the code that opened them has returned.
+        event->ignore();
+        ModalLoops::EndAll();
+        ModalLoops::WhenClosed(this, [this] { close(); });
+        return;
+    }
     SendCommand(ID_FILE_CLOSE);
     event->accept();
     Q_EMIT Closed();
@@ -291,9 +304,17 @@ void PlayerWindow::BringToFront()
 
 void PlayerWindow::OnHandOver(const QString& file)
 {
+    if (ModalLoops::Ending())
+        return;
     BringToFront();
     if (file.isEmpty())
         return;
+    if (ModalLoops::Open()) {
+        // The source playing now may be the one whose box is open: the new file is opened once
+        // the box has been answered.
+        ModalLoops::WhenClosed(this, [this, file] { OnHandOver(file); });
+        return;
+    }
     CloseAndClearPlaylist();
     mCurrentFile = file;
     mPlayList.append(file);

@@ -5,6 +5,7 @@
 
 #include "dvd/DvdDialogs.h"
 #include "platform/Commands.h"
+#include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
 #include "playlist/PlaylistDialog.h"
 #include "playlist/UrlDialog.h"
@@ -78,7 +79,7 @@ void PlayerWindow::StepPlayList(bool forward)
 void PlayerWindow::OpenUrlFromDialog()
 {
     UrlDialog dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ModalLoops::Exec(dialog) != QDialog::Accepted)
         return;
     CloseAndClearPlaylist();
     mCurrentFile = dialog.Address();

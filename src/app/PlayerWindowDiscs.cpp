@@ -2,6 +2,7 @@
 #include "app/PlayerWindow.h"
 
 #include "platform/Commands.h"
+#include "platform/ModalLoops.h"
 #include "platform/OpticalDrives.h"
 #include "platform/Prompts.h"
 
@@ -99,6 +100,9 @@ int PlayerWindow::PlayDiscInDrive(int index)
 
 void PlayerWindow::OnDiscPoll()
 {
+    // Never from inside a box or menu: starting a disc closes the source that opened it.
+    if (ModalLoops::Open())
+        return;
     if (mAutoStart == 1 && !mMediaEngine)
         PlayInsertedDisc();
 }

@@ -2,6 +2,7 @@
 #include "app/PlayerWindow.h"
 
 #include "platform/Commands.h"
+#include "platform/ModalLoops.h"
 
 #include <QMenu>
 
@@ -50,7 +51,7 @@ std::unique_ptr<QMenu> PlayerWindow::BuildEjectMenu()
 
 void PlayerWindow::RunMenu(QMenu& menu, const QPoint& screenPoint)
 {
-    QAction* chosen = menu.exec(screenPoint);
+    QAction* chosen = ModalLoops::Exec(menu, screenPoint);
     if (chosen && chosen->data().isValid())
         PostCommand(chosen->data().toInt());
 }

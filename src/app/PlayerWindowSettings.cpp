@@ -2,6 +2,7 @@
 #include "app/PlayerWindow.h"
 #include "app/SettingsDialog.h"
 
+#include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 
@@ -20,7 +21,7 @@ void PlayerWindow::ShowSettings()
     block.fullScreenOnPlay = mSettings.ReadInt(setup, QStringLiteral("g_bFullscreen"), 0);
 
     SettingsDialog dialog(block, mPrompts, this, mOpenAssociations);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ModalLoops::Exec(dialog) != QDialog::Accepted)
         return;
 
     mFullScreenOnPlay = block.fullScreenOnPlay;

@@ -1,6 +1,7 @@
 #include "dvd/DvdDialogs.h"
 
 #include "dvd/DvdEngine.h"
+#include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
 
 #include <QCheckBox>
@@ -37,7 +38,7 @@ public:
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         mLayout->addWidget(buttons);
-        return exec() == QDialog::Accepted;
+        return ModalLoops::Exec(*this) == QDialog::Accepted;
     }
 
 private:

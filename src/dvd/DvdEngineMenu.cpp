@@ -6,6 +6,7 @@
 #include "media/FilterPropertiesDialog.h"
 #include "media/VideoOutput.h"
 #include "platform/Commands.h"
+#include "platform/ModalLoops.h"
 
 #include <QMenu>
 
@@ -225,7 +226,7 @@ void DvdEngine::ShowDvdMenu(const QPoint& window)
     if (!mVideoWindow)
         return;
     std::unique_ptr<QMenu> menu = BuildDvdMenu();
-    QAction* chosen = menu->exec(mVideoWindow->mapToGlobal(window));
+    QAction* chosen = ModalLoops::Exec(*menu, mVideoWindow->mapToGlobal(window));
     const int id = chosen && chosen->data().isValid() ? chosen->data().toInt() : 0;
     menu.reset();
     // The next click on the picture hides the player window again.

@@ -1,4 +1,5 @@
 #include "media/FilterPropertiesDialog.h"
+#include "platform/ModalLoops.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -194,5 +195,5 @@ void ShowElementProperties(GstElement* pipeline, const QString& name, QWidget* p
         return;
     FilterPropertiesDialog dialog(element, parent); // keeps a reference of its own
     gst_object_unref(element);
-    dialog.exec();
+    ModalLoops::Exec(dialog);
 }

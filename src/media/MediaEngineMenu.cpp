@@ -5,6 +5,7 @@
 #include "media/MediaKinds.h"
 #include "media/VideoOutput.h"
 #include "platform/Commands.h"
+#include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
 
 #include <QDesktopServices>
@@ -73,7 +74,7 @@ std::unique_ptr<QMenu> MediaEngine::BuildVideoMenu()
 void MediaEngine::ShowVideoMenu(const QPoint& screenPoint)
 {
     std::unique_ptr<QMenu> menu = BuildVideoMenu();
-    QAction* chosen = menu->exec(screenPoint);
+    QAction* chosen = ModalLoops::Exec(*menu, screenPoint);
     const int id = chosen && chosen->data().isValid() ? chosen->data().toInt() : 0;
     menu.reset();
     mOwnerShown = 1;

@@ -1,34 +1,44 @@
 #include "platform/Prompts.h"
 
+#include "platform/ModalLoops.h"
+
 #include <QFileDialog>
+#include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPointer>
 
 using namespace MessageBoxFlags;
 using namespace MessageBoxAnswers;
+
+// Every box shown is logged (debug): what the user was told, for bug reports and for tests that
+// drive the real program.
+Q_LOGGING_CATEGORY(lcPrompts, "marvolin.prompts", QtInfoMsg)
 
 Prompts::~Prompts() = default;
 
 int QtPrompts::MessageBox(QWidget* owner, const QString& text, const QString& caption,
                           unsigned flags)
 {
-    QMessageBox box(owner);
-    box.setWindowTitle(caption);
-    box.setText(text);
+    // On the heap: the owner window may be deleted while the box is open, its children with it.
+    auto* box = new QMessageBox(owner);
+    const QPointer<QMessageBox> guard(box);
+    box->setWindowTitle(caption);
+    box->setText(text);
     switch (flags & 0xF0u) {
     case MB_ICONERROR:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
     case MB_ICONQUESTION:
-        box.setIcon(QMessageBox::Question);
+        box->setIcon(QMessageBox::Question);
         break;
     case MB_ICONWARNING:
-        box.setIcon(QMessageBox::Warning);
+        box->setIcon(QMessageBox::Warning);
         break;
     case MB_ICONINFORMATION:
-        box.setIcon(QMessageBox::Information);
+        box->setIcon(QMessageBox::Information);
         break;
     default:
-        box.setIcon(QMessageBox::NoIcon);
+        box->setIcon(QMessageBox::NoIcon);
         break;
     }
     QMessageBox::StandardButtons buttons;
@@ -54,9 +64,17 @@ int QtPrompts::MessageBox(QWidget* owner, const QString& text, const QString& ca
         buttons = QMessageBox::Ok;
         break;
     }
-    box.setStandardButtons(buttons);
-    box.setEscapeButton(escape);
-    switch (box.exec()) {
+    box->setStandardButtons(buttons);
+    box->setEscapeButton(escape);
+    // While the program ends, every box is answered as if cancelled.
+    int chosen = escape;
+    qCDebug(lcPrompts).noquote() << "message box:" << caption << "|" << text;
+    if (!ModalLoops::Ending()) {
+        const ModalLoops::Scope scope;
+        chosen = box->exec();
+    }
+    delete guard.data();
+    switch (chosen) {
     case QMessageBox::Ok:
         return IDOK;
     case QMessageBox::Yes:
@@ -73,27 +91,42 @@ int QtPrompts::MessageBox(QWidget* owner, const QString& text, const QString& ca
 QStringList QtPrompts::OpenFileNames(QWidget* owner, const QString& title, const QString& folder,
                                      const QStringList& filters, bool multiple)
 {
-    QFileDialog dialog(owner, title, folder);
-    dialog.setNameFilters(filters);
-    dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedFiles();
+    auto* dialog = new QFileDialog(owner, title, folder);
+    const QPointer<QFileDialog> guard(dialog);
+    dialog->setNameFilters(filters);
+    dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList chosen;
+    if (!ModalLoops::Ending()) {
+        const ModalLoops::Scope scope;
+        if (dialog->exec() == QDialog::Accepted && guard)
+            chosen = guard->selectedFiles();
+    }
+    delete guard.data();
+    return chosen;
 }
 
 QString QtPrompts::SaveFileName(QWidget* owner, const QString& title, const QString& folder,
                                 const QStringList& filters)
 {
-    QFileDialog dialog(owner, title, folder);
-    dialog.setNameFilters(filters);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    auto* dialog = new QFileDialog(owner, title, folder);
+    const QPointer<QFileDialog> guard(dialog);
+    dialog->setNameFilters(filters);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    QString chosen;
+    if (!ModalLoops::Ending()) {
+        const ModalLoops::Scope scope;
+        if (dialog->exec() == QDialog::Accepted && guard && !guard->selectedFiles().isEmpty())
+            chosen = guard->selectedFiles().constFirst();
+    }
+    delete guard.data();
+    return chosen;
 }
 
 QString QtPrompts::ChooseFolder(QWidget* owner, const QString& title, const QString& folder)
 {
+    if (ModalLoops::Ending())
+        return {};
+    const ModalLoops::Scope scope;
     return QFileDialog::getExistingDirectory(owner, title, folder);
 }

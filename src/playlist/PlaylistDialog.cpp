@@ -1,5 +1,6 @@
 #include "playlist/PlaylistDialog.h"
 
+#include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
 #include "playlist/M3u.h"
 #include "playlist/MediaFinder.h"
@@ -209,7 +210,7 @@ void PlaylistDialog::OnAddFiles()
 void PlaylistDialog::OnAddLocation()
 {
     UrlDialog dialog(this);
-    if (dialog.exec() == QDialog::Accepted)
+    if (ModalLoops::Exec(dialog) == QDialog::Accepted)
         mOwner.PlayList().append(dialog.Address());
     FillList();
 }

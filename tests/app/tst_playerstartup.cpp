@@ -7,10 +7,13 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 QString ConfFile()
@@ -48,6 +51,68 @@ int RunSecondStart(const QStringList& arguments, QByteArray* errors = nullptr)
     if (errors)
         *errors = second.readAllStandardError();
     return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -3;
+}
+
+// The real player as a process of its own, its boxes logged on its error output.
+class RealPlayer {
+public:
+    explicit RealPlayer(const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                           QStringLiteral("marvolin.prompts.debug=true"));
+        process.setProcessEnvironment(environment);
+        process.setProgram(Player());
+        process.setArguments(arguments);
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { errors += process.readAllStandardError(); });
+        process.start();
+    }
+    ~RealPlayer()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    // Waits until the player shows a box whose text holds `text`.
+    bool BoxShown(const char* text, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor(
+            [&] { return errors.contains("message box:") && errors.contains(text); }, timeoutMs);
+    }
+    // Ends the player as a logout does; true when it ended normally with code 0.
+    bool EndsCleanlyOnSignal()
+    {
+        process.terminate();
+        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 15000) &&
+               process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    QProcess process;
+    QByteArray errors;
+};
+
+// A file the player cannot play: random bytes under a video name.
+QString DamagedFile(const QTemporaryDir& dir, const QString& name)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray bytes(4096, Qt::Uninitialized);
+    for (char& b : bytes)
+        b = char(QRandomGenerator::global()->bounded(256));
+    file.write(bytes);
+    return file.fileName();
+}
+
+bool CopyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    const QStringList names = QDir(from).entryList(QDir::Files);
+    for (const QString& name : names)
+        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+            return false;
+    return !names.isEmpty();
 }
 
 QList<int> Commands(const QSignalSpy& spy)
@@ -234,6 +299,50 @@ private Q_SLOTS:
         QVERIFY(app);
         app->ShutDown();
         QCOMPARE(SetupValue(QStringLiteral("mCurrentSkin")), QStringLiteral("/skins/mine.ini"));
+        QCOMPARE(SetupValue(QStringLiteral("Volume")), QStringLiteral("100"));
+    }
+
+    // A second start hands a file over while the player's "cannot play" box is open: the
+    // source the box belongs to must outlive it. Answered (Enter, as a user does), the box
+    // goes, then the handed-over file is tried and gets its own box; the player stays up and,
+    // asked to end, ends normally with its settings written.
+    void handOverWhileBoxIsOpen()
+    {
+        QTemporaryDir dir;
+        const QString first = DamagedFile(dir, QStringLiteral("first.avi"));
+        const QString second = DamagedFile(dir, QStringLiteral("second.avi"));
+        RealPlayer player({first});
+        QVERIFY2(player.BoxShown("Cannot play the file"), player.errors.constData());
+        QCOMPARE(RunSecondStart({second}), 0);
+        QTest::qWait(500);
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("key"), QStringLiteral("Return")}),
+                 0);
+        QVERIFY2(QTest::qWaitFor([&] { return player.errors.count("message box:") == 2; }, 10000),
+                 player.errors.constData());
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("Return")});
+        // The box was the handed-over file's.
+        QVERIFY2(QTest::qWaitFor([&] { return player.errors.contains("second.avi"); }, 5000),
+                 player.errors.constData());
+        QCOMPARE(player.process.state(), QProcess::Running);
+        QVERIFY2(player.EndsCleanlyOnSignal(), player.errors.constData());
+        QCOMPARE(SetupValue(QStringLiteral("Volume")), QStringLiteral("100"));
+    }
+
+    // A disc whose title has an empty VOB: its error box is open (its owner the video window)
+    // when the player is asked to end; it ends normally.
+    void endWhileDvdErrorBoxIsOpen()
+    {
+        QTemporaryDir dir;
+        const QString disc = dir.filePath(QStringLiteral("VIDEO_TS"));
+        QVERIFY(CopyFolder(QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) +
+                               QStringLiteral("/nomenu/VIDEO_TS"),
+                           disc));
+        QVERIFY(QFile::resize(disc + QStringLiteral("/VTS_01_1.VOB"), 0));
+        RealPlayer player({disc + QStringLiteral("/VIDEO_TS.IFO")});
+        QVERIFY2(player.BoxShown("Can't playback this DVD-Video disc"), player.errors.constData());
+        QVERIFY2(player.EndsCleanlyOnSignal(), player.errors.constData());
         QCOMPARE(SetupValue(QStringLiteral("Volume")), QStringLiteral("100"));
     }
 

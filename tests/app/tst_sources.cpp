@@ -157,6 +157,32 @@ private Q_SLOTS:
         QVERIFY(!Enabled("ID_PLAYBACK_PLAY"));
     }
 
+    // The video window's menu is open when the clip ends: the next entry waits until the menu
+    // has closed, since the code after the menu still uses the engine that opened it.
+    void videoMenuOpenWhenTheClipEnds()
+    {
+        mPrompts.openAnswers << QStringList{Clip("clip.mpg"), Clip("clip.wav")};
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        MediaEngine* first = mWindow->Media();
+        QVERIFY(first);
+        bool sameWhileOpen = false;
+        bool menuOpen = false;
+        // The clip lasts 2 s; the menu is closed after 3.5 s, as a user pressing Escape.
+        QTimer::singleShot(3500, this, [&] {
+            sameWhileOpen = mWindow->Media() == first;
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                menuOpen = true;
+                menu->close();
+            }
+        });
+        first->ShowVideoMenu(QPoint(40, 40));
+        QVERIFY(menuOpen);
+        QVERIFY(sameWhileOpen);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.wav"), 5000);
+        QCOMPARE(mWindow->CurrentIndex(), 1);
+    }
+
     void unplayableFileLeavesTheListAndNothingOpen()
     {
         mPrompts.openAnswers << QStringList{Clip("garbage.avi"), Clip("clip.wav")};
