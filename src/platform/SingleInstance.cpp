@@ -1,11 +1,13 @@
 #include "platform/SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -24,10 +26,13 @@ constexpr int kMagicSize = 8;
 constexpr int kHeaderSize = kMagicSize + 4;
 constexpr char kAccepted = 'A';
 constexpr char kRefused = 'R';
+constexpr char kBusy = 'B';
 constexpr int kConnectMs = 1000;
 constexpr int kAnswerMs = 3000;
 constexpr int kServeMs = 3000; // a client that sends nothing useful is dropped after this
-constexpr int kMaxClients = 8;
+constexpr int kMaxClients = 8; // served at once; more are let go at once
+constexpr int kWatchMs = 1000;
+constexpr int kBusyRetryMs = 2 * kServeMs + 1000; // the slots held by others are free by then
 
 // A folder only we can enter: ours, a real directory, no access for group or others.
 bool IsPrivateFolder(const QString& path)
@@ -128,31 +133,70 @@ SingleInstance::Role SingleInstance::Claim(const QString& file)
     QLocalSocket probe;
     probe.connectToServer(mSocketPath);
     if (probe.waitForConnected(kConnectMs)) {
-        if (Send(probe, file))
-            return Role::Secondary;
-        // A peer that is not a player of ours, or one that hangs: do not hand anything over.
-        return Role::Alone;
+        // A player busy with other requests says so: ask again for a while.
+        QDeadlineTimer deadline(kBusyRetryMs);
+        for (;;) {
+            bool busy = false;
+            if (Send(probe, file, &busy))
+                return Role::Secondary;
+            // A peer that is not a player of ours, or one that hangs: hand nothing over.
+            if (!busy || deadline.hasExpired())
+                return Role::Alone;
+            QThread::msleep(200);
+            probe.abort();
+            probe.connectToServer(mSocketPath);
+            if (!probe.waitForConnected(kConnectMs))
+                return Role::Alone;
+        }
     }
 
     // Nobody answers: whatever socket file is left there belongs to a run that ended badly.
-    QLocalServer::removeServer(mSocketPath);
     mServer = new QLocalServer(this);
     mServer->setSocketOptions(QLocalServer::UserAccessOption);
     mServer->setMaxPendingConnections(kMaxClients);
-    if (!mServer->listen(mSocketPath)) {
+    if (!Listen()) {
         mError = mServer->errorString();
         delete mServer;
         mServer = nullptr;
         return Role::Alone;
     }
     connect(mServer, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = mServer->nextPendingConnection())
+        while (QLocalSocket* socket = mServer->nextPendingConnection()) {
+            if (mServing >= kMaxClients) {
+                // Busy: the connection is let go at once rather than held, so that a flood of
+                // them cannot use up the descriptors (an accept that fails closes the server).
+                // A player starting asks again.
+                const char answer = kBusy;
+                socket->write(&answer, 1);
+                socket->flush();
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             Serve(socket);
+        }
     });
+    // Qt closes the server for good when an accept fails (no descriptors left, for one): it
+    // listens again as soon as it can.
+    auto* watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this] {
+        if (mServer->isListening())
+            return;
+        qCWarning(lcInstance) << "the instance channel closed:" << mServer->errorString()
+                              << "- listening again";
+        Listen();
+    });
+    watch->start(kWatchMs);
     return Role::Primary;
 }
 
-bool SingleInstance::Send(QLocalSocket& socket, const QString& file)
+bool SingleInstance::Listen()
+{
+    QLocalServer::removeServer(mSocketPath);
+    return mServer->listen(mSocketPath);
+}
+
+bool SingleInstance::Send(QLocalSocket& socket, const QString& file, bool* busy)
 {
     if (PeerUid(socket.socketDescriptor()) != static_cast<long long>(::geteuid())) {
         mError = QStringLiteral("the instance socket belongs to another user");
@@ -173,6 +217,11 @@ bool SingleInstance::Send(QLocalSocket& socket, const QString& file)
     char answer = 0;
     socket.getChar(&answer);
     socket.disconnectFromServer();
+    if (answer == kBusy) {
+        *busy = true;
+        mError = QStringLiteral("the running player was busy");
+        return false;
+    }
     if (answer != kAccepted) {
         mError = QStringLiteral("the running player refused the request");
         return false;
@@ -184,7 +233,9 @@ bool SingleInstance::Send(QLocalSocket& socket, const QString& file)
 void SingleInstance::Serve(QLocalSocket* socket)
 {
     auto* timer = new QTimer(socket);
-    auto finish = [socket, timer](char answer) {
+    ++mServing;
+    auto finish = [this, socket, timer](char answer) {
+        --mServing;
         timer->stop();
         socket->disconnect();
         socket->write(&answer, 1);

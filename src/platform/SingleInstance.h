@@ -3,7 +3,8 @@
 // front) and exits.
 //
 // Request: the 8 bytes "MRVLNOPN", a 32-bit big-endian length, then that many bytes of UTF-8 file
-// name (length 0: only come to the front). Answer: one byte, 'A' accepted or 'R' refused.
+// name (length 0: only come to the front). Answer: one byte, 'A' accepted, 'R' refused or 'B'
+// busy (too many requests at once: ask again).
 #pragma once
 
 #include <QObject>
@@ -42,7 +43,8 @@ Q_SIGNALS:
     void HandOver(const QString& file);
 
 private:
-    bool Send(QLocalSocket& socket, const QString& file);
+    bool Send(QLocalSocket& socket, const QString& file, bool* busy);
+    bool Listen();
     void Serve(QLocalSocket* socket);
 
     QString mApplication;
@@ -50,4 +52,5 @@ private:
     QString mSocketPath;
     QString mError;
     QLocalServer* mServer = nullptr;
+    int mServing = 0; // requests being read
 };

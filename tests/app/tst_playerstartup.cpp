@@ -15,6 +15,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cstring>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 QString ConfFile()
 {
@@ -56,13 +64,13 @@ int RunSecondStart(const QStringList& arguments, QByteArray* errors = nullptr)
 // The real player as a process of its own, its boxes logged on its error output.
 class RealPlayer {
 public:
-    explicit RealPlayer(const QStringList& arguments)
+    explicit RealPlayer(const QStringList& arguments, const QString& program = Player())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_LOGGING_RULES"),
                            QStringLiteral("marvolin.prompts.debug=true"));
         process.setProcessEnvironment(environment);
-        process.setProgram(Player());
+        process.setProgram(program);
         process.setArguments(arguments);
         QObject::connect(&process, &QProcess::readyReadStandardError,
                          [this] { errors += process.readAllStandardError(); });
@@ -344,6 +352,49 @@ private Q_SLOTS:
         QVERIFY2(player.BoxShown("Can't playback this DVD-Video disc"), player.errors.constData());
         QVERIFY2(player.EndsCleanlyOnSignal(), player.errors.constData());
         QCOMPARE(SetupValue(QStringLiteral("Volume")), QStringLiteral("100"));
+    }
+
+    // Another program holds 1,100 connections to the instance channel of a player that may
+    // open 1,024 files: the next start still hands its file over.
+    void handOverAfterAFloodOfConnections()
+    {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 1300)
+            QSKIP("this test needs 1,300 descriptors of its own");
+        limit.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? 4096 : std::min<rlim_t>(limit.rlim_max, 4096);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+        QTemporaryDir dir;
+        const QString file = DamagedFile(dir, QStringLiteral("after.avi"));
+        RealPlayer player(
+            {QStringLiteral("-c"), QStringLiteral("ulimit -n 1024 && exec \"$0\""), Player()},
+            QStringLiteral("sh"));
+        const QString socket =
+            QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/marvolin.instance");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+        QTest::qWait(300);
+
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socket);
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        std::vector<int> held;
+        for (int i = 0; i < 1100; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            QVERIFY(fd >= 0);
+            held.push_back(fd);
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            if (i % 50 == 0)
+                QTest::qWait(10); // the player accepts meanwhile
+        }
+        QTest::qWait(1500);
+        QCOMPARE(RunSecondStart({file}), 0);
+        QVERIFY2(player.BoxShown("Cannot play the file"), player.errors.constData());
+        for (int fd : held)
+            ::close(fd);
+        QVERIFY2(player.EndsCleanlyOnSignal(), player.errors.constData());
     }
 
     void realPlayerEndsCleanlyAndRefusesTooLongNames()
