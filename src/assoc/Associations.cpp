@@ -175,14 +175,19 @@ bool AssociationStore::ApplyAssociations(const AssociationBoxes& boxes, QString*
         if (wanted.contains(mime)) {
             if (current == ours)
                 continue;
-            if (!current.isEmpty())
-                mSettings.WriteString(section, BackupKey(mime), current);
+            // The whole value is kept, to be given back as it was; the other applications
+            // stay named after ours.
+            const QString value = list.ValueOf(mime);
+            if (!value.isEmpty())
+                mSettings.WriteString(section, BackupKey(mime), value);
             list.SetDefault(mime, ours);
         } else if (current == ours) {
-            // Give the type back to whoever had it; a type we created keeps no default.
+            // Give the type back to whoever had it, as it was; a type we created keeps no
+            // default. (A backup from an older version holds one name: it is a value too.)
             const QString backup = mSettings.ReadString(section, BackupKey(mime), QString());
-            if (!backup.isEmpty() && backup != ours)
-                list.SetDefault(mime, backup);
+            if (!backup.isEmpty() && backup.split(QLatin1Char(';')).value(0).trimmed() != ours)
+                list.SetValue(mime, backup.endsWith(QLatin1Char(';')) ? backup
+                                                                      : backup + QLatin1Char(';'));
             else
                 list.RemoveDefault(mime);
         }

@@ -7,11 +7,18 @@
 #include <QStandardPaths>
 
 namespace {
-const QString kGroup = QStringLiteral("[Default Applications]");
+const QByteArray kGroup = "[Default Applications]";
 
-bool IsGroupLine(const QString& line)
+bool IsGroupLine(const QByteArray& line)
 {
-    return line.trimmed().startsWith(QLatin1Char('['));
+    return line.trimmed().startsWith('[');
+}
+
+// The value part of a "key=value" line, or a null array.
+QByteArray ValuePart(const QByteArray& line)
+{
+    const int equals = line.indexOf('=');
+    return equals > 0 ? line.mid(equals + 1).trimmed() : QByteArray();
 }
 } // namespace
 
@@ -26,9 +33,9 @@ MimeAppsList::MimeAppsList(const QString& path) : mPath(path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QString text = QString::fromUtf8(file.readAll());
-    mEndsWithNewline = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
-    mLines = text.split(QLatin1Char('\n'));
+    const QByteArray bytes = file.readAll();
+    mEndsWithNewline = bytes.isEmpty() || bytes.endsWith('\n');
+    mLines = bytes.split('\n');
     if (mEndsWithNewline && !mLines.isEmpty())
         mLines.removeLast();
 }
@@ -55,30 +62,52 @@ int MimeAppsList::FindLine(const QString& mimeType) const
     if (start < 0)
         return -1;
     const int end = GroupEnd(start);
+    const QByteArray key = mimeType.toUtf8();
     for (int i = start + 1; i < end; ++i) {
-        const QString line = mLines[i];
-        const int equals = line.indexOf(QLatin1Char('='));
-        if (equals > 0 && line.left(equals).trimmed() == mimeType)
+        const QByteArray& line = mLines[i];
+        const int equals = line.indexOf('=');
+        if (equals > 0 && line.left(equals).trimmed() == key)
             return i;
     }
     return -1;
 }
 
-QString MimeAppsList::DefaultFor(const QString& mimeType) const
+QString MimeAppsList::ValueOf(const QString& mimeType) const
 {
     const int line = FindLine(mimeType);
-    if (line < 0)
-        return {};
-    const QString value = mLines[line].mid(mLines[line].indexOf(QLatin1Char('=')) + 1).trimmed();
-    return value.split(QLatin1Char(';'), Qt::SkipEmptyParts).value(0).trimmed();
+    return line < 0 ? QString() : QString::fromUtf8(ValuePart(mLines[line]));
+}
+
+QString MimeAppsList::DefaultFor(const QString& mimeType) const
+{
+    return ValueOf(mimeType).split(QLatin1Char(';'), Qt::SkipEmptyParts).value(0).trimmed();
 }
 
 void MimeAppsList::SetDefault(const QString& mimeType, const QString& desktopId)
 {
-    const QString entry = mimeType + QLatin1Char('=') + desktopId + QLatin1Char(';');
+    QStringList ids = ValueOf(mimeType).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& id : ids)
+        id = id.trimmed();
+    ids.removeAll(desktopId);
+    ids.prepend(desktopId);
+    SetValue(mimeType, ids.join(QLatin1Char(';')) + QLatin1Char(';'));
+}
+
+void MimeAppsList::SetValue(const QString& mimeType, const QString& value)
+{
+    if (value.trimmed().isEmpty()) {
+        RemoveDefault(mimeType);
+        return;
+    }
+    PutLine(mimeType, mimeType.toUtf8() + '=' + value.toUtf8());
+}
+
+void MimeAppsList::PutLine(const QString& mimeType, const QByteArray& entry)
+{
     const int line = FindLine(mimeType);
     if (line >= 0) {
-        if (mLines[line] != entry) {
+        // A line that says the same (spaces aside) is left as it is.
+        if (ValuePart(mLines[line]) != ValuePart(entry)) {
             mLines[line] = entry;
             mChanged = true;
         }
@@ -87,9 +116,9 @@ void MimeAppsList::SetDefault(const QString& mimeType, const QString& desktopId)
     int start = GroupStart();
     if (start < 0) {
         if (!mLines.isEmpty() && !mLines.constLast().trimmed().isEmpty())
-            mLines.append(QString());
+            mLines.append(QByteArray());
         mLines.append(kGroup);
-        start = mLines.size() - 1;
+        start = int(mLines.size()) - 1;
     }
     // After the group's last entry, before any blank lines that separate it from the next.
     int at = GroupEnd(start);
@@ -117,10 +146,10 @@ bool MimeAppsList::Save(QString* error) const
             *error = file.errorString();
         return false;
     }
-    QString text = mLines.join(QLatin1Char('\n'));
+    QByteArray bytes = mLines.join('\n');
     if (mEndsWithNewline || mChanged)
-        text += QLatin1Char('\n');
-    file.write(text.toUtf8());
+        bytes += '\n';
+    file.write(bytes);
     if (!file.commit()) {
         if (error)
             *error = file.errorString();

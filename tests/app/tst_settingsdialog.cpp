@@ -86,7 +86,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("conf");
         QTest::newRow("no file") << QByteArray();
-        QTest::newRow("corrupt file") << QByteArray("\x00\x01[Setup\n==\xff\xfe\x80garbage", 24);
+        static const char corrupt[] = "\x00\x01[Setup\n==\xff\xfe\x80garbage";
+        QTest::newRow("corrupt file") << QByteArray(corrupt, sizeof corrupt - 1);
         QTest::newRow("not numbers") << QByteArray(
             "[Setup]\ng_bFullscreen=yes\nAutoStart=x\nSkipForward=twenty\nSkipBackward=\n"
             "FastForward=2.5.1\nFastBackward=--\nSlowlyForward=fast\nSlowlyBackward=\nVolume="

@@ -134,13 +134,16 @@ private Q_SLOTS:
         QVERIFY(!entry.contains("old place"));
     }
 
+    // Other programs' lines (odd ones, a second group, bytes that are not UTF-8) are kept byte
+    // for byte; a type's whole list of applications comes back when ours is cleared, and the
+    // file is then as it was.
     void malformedListKeepsItsContent()
     {
-        const QByteArray odd =
-            "garbage line without equals\n[Default Applications]\nbroken\n=nokey\n"
-            "video/mpeg=vlc.desktop;mpv.desktop;\n[Default "
-            "Applications]\naudio/x-wav=second.desktop;\n"
-            "[Other]\nx=y";
+        const QByteArray odd = "garbage line without equals\n[Default Applications]\nbroken\n"
+                               "=nokey\nvideo/mpeg=vlc.desktop;mpv.desktop;\n"
+                               "x-latin1/caf\xe9=caf\xe9.desktop;\n[Default "
+                               "Applications]\naudio/x-wav=second.desktop;\n"
+                               "[Other]\nx=y \xff\xfe\n";
         WriteMimeApps(odd);
         SettingsStore settings(QStringLiteral("marvolin"));
         AssociationStore store(settings, QStringLiteral("/opt/m"), Applications(), MimeApps());
@@ -148,15 +151,15 @@ private Q_SLOTS:
         const QByteArray text = ReadFile(MimeApps());
         for (const char* kept :
              {"garbage line without equals\n", "broken\n", "=nokey\n",
-              "[Default Applications]\naudio/x-wav=second.desktop;\n", "[Other]\nx=y"})
+              "x-latin1/caf\xe9=caf\xe9.desktop;\n",
+              "[Default Applications]\naudio/x-wav=second.desktop;\n", "[Other]\nx=y \xff\xfe\n"})
             QVERIFY2(text.contains(kept), kept);
-        QVERIFY(text.contains("video/mpeg=marvolin.desktop;\n"));
+        QVERIFY(text.contains("video/mpeg=marvolin.desktop;vlc.desktop;mpv.desktop;\n"));
         QCOMPARE(MimeAppsList(MimeApps()).DefaultFor(QStringLiteral("video/mpeg")),
                  QStringLiteral("marvolin.desktop"));
-        // Cleared again: the old first choice comes back.
+        // Cleared again: the file is as it was, other programs' choices and bytes included.
         QVERIFY(store.ApplyAssociations(AssociationBoxes{}, nullptr));
-        QCOMPARE(MimeAppsList(MimeApps()).DefaultFor(QStringLiteral("video/mpeg")),
-                 QStringLiteral("vlc.desktop"));
+        QCOMPARE(ReadFile(MimeApps()), odd);
     }
 
     void xdgMimeAgrees()
@@ -166,7 +169,16 @@ private Q_SLOTS:
         SettingsStore settings(QStringLiteral("marvolin"));
         AssociationStore store(settings, QStringLiteral("/opt/m"), Applications(), MimeApps());
         QVERIFY(store.ApplyAssociations(AssociationStore::FirstRunBoxes(), nullptr));
+        // Only this test's folders: a player installed system-wide must not answer instead.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString data = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), data);
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), Config());
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP"})
+            environment.remove(QString::fromLatin1(name));
         QProcess query;
+        query.setProcessEnvironment(environment);
         query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
                                                  QStringLiteral("audio/mpeg")});
         QVERIFY(query.waitForFinished(10000));

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace {
 // Qt reads GIF but does not write it: a 37x21 picture of (200, 40, 40).
 const unsigned char kGif[] = {
@@ -131,7 +133,8 @@ private Q_SLOTS:
         const std::optional<QRegion> region =
             RegionFromMask(mask, qRgb(255, 255, 255), qRgb(16, 16, 16));
         QVERIFY(region.has_value());
-        QVERIFY2((*region ^ expected).isEmpty(), QTest::toString(*region));
+        const std::unique_ptr<char[]> shown(QTest::toString(*region));
+        QVERIFY2((*region ^ expected).isEmpty(), shown.get());
         QCOMPARE(region->boundingRect(), expected.boundingRect());
     }
 
