@@ -5,8 +5,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
+#include <algorithm>
 #include <climits>
+
+Q_LOGGING_CATEGORY(lcSkinFile, "marvolin.skin.file")
 
 QString NextField(QString& line)
 {
@@ -55,11 +59,20 @@ bool FieldLetter(const QString& field, char letter)
 
 QRect ReadRect(QString& line)
 {
-    const int left = FieldInteger(NextField(line));
-    const int top = FieldInteger(NextField(line));
-    const int width = FieldInteger(NextField(line));
-    const int height = FieldInteger(NextField(line));
-    return QRect(left, top, width, height);
+    // No window is larger than this; a skin's number beyond it (a short line repeats its last
+    // field, often a colour in the millions) would ask for pictures of terabytes.
+    constexpr int kMaxPlace = 32767;
+    constexpr int kMaxSize = 16384;
+    const int fields[4] = {FieldInteger(NextField(line)), FieldInteger(NextField(line)),
+                           FieldInteger(NextField(line)), FieldInteger(NextField(line))};
+    const QRect rect(
+        std::clamp(fields[0], -kMaxPlace, kMaxPlace), std::clamp(fields[1], -kMaxPlace, kMaxPlace),
+        std::clamp(fields[2], -kMaxSize, kMaxSize), std::clamp(fields[3], -kMaxSize, kMaxSize));
+    if (rect.left() != fields[0] || rect.top() != fields[1] || rect.width() != fields[2] ||
+        rect.height() != fields[3])
+        qCWarning(lcSkinFile) << "skin rectangle" << fields[0] << fields[1] << fields[2]
+                              << fields[3] << "out of bounds; kept as" << rect;
+    return rect;
 }
 
 QString SkinFolder(const QString& skinFile)
@@ -170,7 +183,8 @@ LabelEntry ReadLabelEntry(QString line)
     entry.face = NextField(line).left(31);
     entry.bold = FieldLetter(NextField(line), 'T');
     entry.italic = FieldLetter(NextField(line), 'F');
-    entry.height = FieldInteger(NextField(line));
+    // A character cell beyond 1024 pixels is no label.
+    entry.height = std::clamp(FieldInteger(NextField(line)), -1024, 1024);
     entry.colour = FieldColour(NextField(line));
     entry.rect = ReadRect(line);
     entry.text = NextField(line);

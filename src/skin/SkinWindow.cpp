@@ -44,7 +44,8 @@ QFont SkinLabelFont(const QString& face, int cellHeight, bool bold, bool italic)
         font.setPixelSize(cellHeight);
         const int cell = QFontMetrics(font).height();
         if (cell > 0 && cell != cellHeight)
-            font.setPixelSize(std::max(1, cellHeight * cellHeight / cell));
+            font.setPixelSize(int(std::clamp<qint64>(qint64(cellHeight) * cellHeight / cell, 1,
+                                                     4 * qint64(cellHeight))));
     } else if (cellHeight < 0) {
         font.setPixelSize(-cellHeight); // a negative height is the character height itself
     }

@@ -1,6 +1,7 @@
 #include "platform/Commands.h"
 #include "skin/ProfileFile.h"
 #include "skin/SkinFile.h"
+#include "skin/SkinWindow.h"
 #include "support/TestMain.h"
 
 #include <QTemporaryDir>
@@ -119,6 +120,21 @@ private Q_SLOTS:
         QString line = QStringLiteral("10, 20 ,30,40,rest");
         QCOMPARE(ReadRect(line), QRect(10, 20, 30, 40));
         QCOMPARE(line, QStringLiteral("rest"));
+    }
+
+    // A text line that ends after its colour repeats the colour into its rectangle: the
+    // rectangle and the cell height stay within what a window can show.
+    void numbersAreBounded()
+    {
+        const LabelEntry label =
+            ReadLabelEntry(QStringLiteral("ID_SONG_NAME,Face,T,F,99999999,1132317"));
+        QCOMPARE(label.rect, QRect(32767, 32767, 16384, 16384));
+        QCOMPARE(label.height, 1024);
+        QString line = QStringLiteral("-99999999999,5,-99999999999,7");
+        QCOMPARE(ReadRect(line), QRect(-32767, 5, -16384, 7));
+        // The font for the largest cell is made without overflow.
+        QVERIFY(SkinLabelFont(QStringLiteral("DejaVu Sans"), 1024, false, false).pixelSize() > 0);
+        QVERIFY(SkinLabelFont(QStringLiteral("DejaVu Sans"), -1024, false, false).pixelSize() > 0);
     }
 
     void shortLinesRepeatTheirLastField()
