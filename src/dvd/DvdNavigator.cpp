@@ -1,6 +1,7 @@
 #include "dvd/DvdNavigator.h"
 
 #include "dvd/DvdLanguages.h"
+#include "dvd/DvdStartProgram.h"
 #include "dvd/DvdText.h"
 
 #include <dvdnav/dvdnav.h>
@@ -8,6 +9,9 @@
 #include <dvdread/ifo_read.h>
 #include <dvdread/ifo_types.h>
 #include <dvdread/nav_types.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdarg>
@@ -248,6 +252,7 @@ struct DvdNavigator::Handles {
     dvd_reader_t* reader = nullptr;
     ifo_handle_t* vmg = nullptr;
     ifo_handle_t* vts = nullptr;
+    std::unique_ptr<QTemporaryDir> startCopy; // what libdvdnav reads instead; after `nav` goes
     ~Handles()
     {
         if (vts)
@@ -359,7 +364,18 @@ bool DvdNavigator::Open(const std::string& path, std::string* error)
                     set->vtsi_mat->nr_of_vts_subp_streams);
         ifoClose(set);
     }
-    if (dvdnav_open2(&h.nav, &h.log, &kNavLogger, mDirectory.c_str()) != DVDNAV_STATUS_OK) {
+    // Neither a first-play chain nor VMG menus: libdvdnav would crash; it reads a copy of the
+    // disc's folder that starts title 1 (see DvdStartProgram.h).
+    std::string navigated = mDirectory;
+    if (!h.vmg->first_play_pgc && !h.vmg->pgci_ut) {
+        h.startCopy = StartProgramCopy(QFile::decodeName(mDirectory.c_str()));
+        if (!h.startCopy)
+            return fail("The DVD-Video volume \"" + path +
+                        "\" cannot be played: it has no program to start from (no first-play "
+                        "program chain and no menus).");
+        navigated = QFile::encodeName(h.startCopy->path()).toStdString();
+    }
+    if (dvdnav_open2(&h.nav, &h.log, &kNavLogger, navigated.c_str()) != DVDNAV_STATUS_OK) {
         std::lock_guard<std::mutex> lock(h.log.mutex);
         return fail("The DVD-Video volume \"" + path + "\" cannot be played: " +
                     (h.log.lastError.empty() ? std::string("unknown error") : h.log.lastError));
@@ -368,7 +384,7 @@ bool DvdNavigator::Open(const std::string& path, std::string* error)
     // Positions and times relative to the program chain (the title), not the cell.
     dvdnav_set_PGC_positioning_flag(h.nav, 1);
 
-    mHasFirstPlay = h.vmg->vmgi_mat->first_play_pgc != 0;
+    mHasFirstPlay = h.vmg->vmgi_mat->first_play_pgc != 0 || h.startCopy;
     // A set bit in the disc's region byte forbids that region.
     mDiscRegions = ~(h.vmg->vmgi_mat->vmg_category >> 16) & 0xFF;
     if (DVDDiscID(h.reader, mDiscId.data()) < 0)

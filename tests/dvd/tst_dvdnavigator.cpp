@@ -549,6 +549,30 @@ private Q_SLOTS:
         QVERIFY(s.consumer.UntilKind(DvdItem::ChapterStart, 2));
     }
 
+    // Neither a first-play chain nor VMG menus (the first-play address zeroed in a disc made
+    // without menus): title 1 plays, as on a disc player.
+    void noFirstPlayAndNoMenus()
+    {
+        QTemporaryDir dir;
+        const QString videoTs = dir.path() + QStringLiteral("/VIDEO_TS");
+        CopyFolder(Discs() + QStringLiteral("/nomenu/VIDEO_TS"), videoTs);
+        for (const char* name : {"/VIDEO_TS.IFO", "/VIDEO_TS.BUP"}) {
+            QFile file(videoTs + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(0x84));
+            file.write(QByteArray(4, '\0'));
+        }
+        Session s;
+        std::string error;
+        QVERIFY2(s.nav.Open(QFile::encodeName(dir.path()).toStdString(), &error), error.c_str());
+        QCOMPARE(s.nav.PlayForwards(1.0), DvdResult::Ok);
+        QVERIFY(s.consumer.UntilKind(DvdItem::TitleChange, 1));
+        QVERIFY(s.consumer.UntilKind(DvdItem::ChapterStart, 1));
+        QCOMPARE(s.nav.Domain(), DvdDomain::Title);
+        // The disc's own folder is what the player names.
+        QCOMPARE(QFile::decodeName(s.nav.Directory().c_str()), dir.path());
+    }
+
     void region_data()
     {
         QTest::addColumn<int>("region");
