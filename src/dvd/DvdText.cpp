@@ -6,11 +6,17 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <map>
+
 namespace {
 constexpr std::size_t kHeaderSize = 0x14;
 constexpr std::size_t kLanguagePointerSize = 8;
 constexpr std::size_t kUnitHeaderSize = 8;
 constexpr std::size_t kItemPointerSize = 4;
+constexpr std::size_t kMaxLanguages = 100;
+// No disc needs more texts than this; a table that claims more is read up to here.
+constexpr std::size_t kMaxStrings = 65536;
 
 std::uint16_t Be16(const std::uint8_t* p)
 {
@@ -58,6 +64,7 @@ bool ParseUnit(const std::uint8_t* unit, std::size_t available, DvdTextLanguage&
     if (end > available || kUnitHeaderSize + items * kItemPointerSize > end)
         return false;
     std::vector<std::size_t> starts;
+    starts.reserve(items);
     for (std::size_t i = 0; i < items; ++i) {
         const std::uint8_t* pointer = unit + kUnitHeaderSize + i * kItemPointerSize;
         const std::size_t start = Be16(pointer + 2);
@@ -65,14 +72,16 @@ bool ParseUnit(const std::uint8_t* unit, std::size_t available, DvdTextLanguage&
             return false;
         starts.push_back(start);
     }
+    // Where each text may end: the next start after it, found in the sorted starts (a disc
+    // may list tens of thousands of items).
+    std::vector<std::size_t> sorted = starts;
+    std::sort(sorted.begin(), sorted.end());
+    language.strings.reserve(items);
     for (std::size_t i = 0; i < items; ++i) {
         const std::uint8_t* pointer = unit + kUnitHeaderSize + i * kItemPointerSize;
         // A text runs at most up to the next item that starts after it, or the unit's end.
-        std::size_t stop = end;
-        for (std::size_t other : starts) {
-            if (other > starts[i] && other < stop)
-                stop = other;
-        }
+        const auto next = std::upper_bound(sorted.begin(), sorted.end(), starts[i]);
+        const std::size_t stop = next == sorted.end() ? end : *next;
         DvdTextString string;
         string.type = pointer[1];
         string.text = Decode(unit + starts[i], stop - starts[i], language.characterSet);
@@ -87,8 +96,12 @@ std::vector<DvdTextLanguage> ParseDvdText(const std::uint8_t* data, std::size_t 
     std::vector<DvdTextLanguage> languages;
     if (!data || size < kHeaderSize)
         return languages;
-    const std::size_t count = Be16(data + 0x0E);
+    // Languages beyond the hundred a disc could name are not looked at.
+    const std::size_t count = std::min<std::size_t>(Be16(data + 0x0E), kMaxLanguages);
     const std::size_t end = std::min<std::size_t>(std::size_t(Be32(data + 0x10)) + 1, size);
+    // Several languages may point at the same unit: it is read once.
+    std::map<std::size_t, std::size_t> parsedAt; // unit start -> index in `languages`
+    std::size_t total = 0;                       // strings kept, all languages
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = kHeaderSize + i * kLanguagePointerSize;
         if (at + kLanguagePointerSize > end)
@@ -100,8 +113,17 @@ std::vector<DvdTextLanguage> ParseDvdText(const std::uint8_t* data, std::size_t 
         DvdTextLanguage language;
         language.language = LcidFromIso639(Be16(pointer));
         language.characterSet = pointer[3];
-        if (!ParseUnit(data + start, end - start, language))
+        if (total >= kMaxStrings)
             break;
+        const auto seen = parsedAt.find(start);
+        if (seen != parsedAt.end() &&
+            languages[seen->second].characterSet == language.characterSet) {
+            language.strings = languages[seen->second].strings;
+        } else if (!ParseUnit(data + start, end - start, language)) {
+            break;
+        }
+        parsedAt.emplace(start, languages.size());
+        total += language.strings.size();
         languages.push_back(std::move(language));
     }
     return languages;

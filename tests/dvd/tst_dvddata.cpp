@@ -155,6 +155,36 @@ private Q_SLOTS:
         QCOMPARE(int(ParseDvdText(table.data(), table.size()).size()), expected);
     }
 
+    // A table as large as its fields allow: 65,535 items in one unit (their starts inside the
+    // pointer list), and 200 languages that all point at that unit. It is read in bounds.
+    void hugeTextTable()
+    {
+        constexpr unsigned kItems = 65535;
+        Bytes unit(8 + 4 * std::size_t(kItems));
+        Put16(unit, 0, kItems);
+        for (std::size_t i = 0; i < kItems; ++i) {
+            unit[8 + 4 * i + 1] = 0x30;
+            Put16(unit, 8 + 4 * i + 2, static_cast<unsigned>(8 + (i * 7) % 60000));
+        }
+        Put32(unit, 4, static_cast<std::uint32_t>(unit.size() - 1));
+        std::vector<Language> languages(200, Language{"en", 0x01, {}});
+        Bytes table = Table(languages);
+        const std::uint32_t unitStart = static_cast<std::uint32_t>(table.size());
+        for (std::size_t i = 0; i < languages.size(); ++i)
+            Put32(table, 0x14 + 8 * i + 4, unitStart);
+        table.insert(table.end(), unit.begin(), unit.end());
+        Put32(table, 0x10, static_cast<std::uint32_t>(table.size() - 1));
+
+        const std::vector<DvdTextLanguage> parsed = ParseDvdText(table.data(), table.size());
+        QVERIFY(!parsed.empty());
+        QCOMPARE(parsed.front().strings.size(), std::size_t(kItems));
+        std::size_t total = 0;
+        for (const DvdTextLanguage& language : parsed)
+            total += language.strings.size();
+        QVERIFY(parsed.size() <= 100);
+        QVERIFY(total <= 2 * 65536);
+    }
+
     void languageCodes_data()
     {
         QTest::addColumn<int>("code");
