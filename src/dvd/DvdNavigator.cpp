@@ -1,7 +1,7 @@
 #include "dvd/DvdNavigator.h"
 
+#include "dvd/DvdDiscCopy.h"
 #include "dvd/DvdLanguages.h"
-#include "dvd/DvdStartProgram.h"
 #include "dvd/DvdText.h"
 
 #include <dvdnav/dvdnav.h>
@@ -252,7 +252,10 @@ struct DvdNavigator::Handles {
     dvd_reader_t* reader = nullptr;
     ifo_handle_t* vmg = nullptr;
     ifo_handle_t* vts = nullptr;
-    std::unique_ptr<QTemporaryDir> startCopy; // what libdvdnav reads instead; after `nav` goes
+    // Copies of the disc's folder read instead of it (mended files, a program to start from);
+    // removed after the handles above are closed.
+    std::unique_ptr<QTemporaryDir> mended;    // what libdvdread reads
+    std::unique_ptr<QTemporaryDir> startCopy; // what libdvdnav reads
     ~Handles()
     {
         if (vts)
@@ -329,7 +332,21 @@ bool DvdNavigator::Open(const std::string& path, std::string* error)
     struct stat info;
     if (::stat(mDirectory.c_str(), &info) != 0)
         return fail("The DVD-Video volume \"" + path + "\" does not exist.");
-    h.reader = DVDOpen2(&h.log, &kReadLogger, mDirectory.c_str());
+    // Information files shorter than their tables make libdvdread free memory twice: such a
+    // file is read from its backup (in a copy of the disc's folder), or the disc is refused.
+    const DiscFileCheck files = CheckDiscFiles(QFile::decodeName(mDirectory.c_str()));
+    if (!files.unusable.isEmpty())
+        return fail("The DVD-Video volume \"" + path +
+                    "\" cannot be played: " + files.unusable.toStdString() + ".");
+    std::string readFrom = mDirectory;
+    if (!files.fromBackup.isEmpty()) {
+        h.mended = MendedDiscCopy(QFile::decodeName(mDirectory.c_str()), false, files.fromBackup);
+        if (!h.mended)
+            return fail("The DVD-Video volume \"" + path + "\" cannot be played: " +
+                        files.fromBackup.join(QLatin1String(", ")).toStdString() + " is damaged.");
+        readFrom = QFile::encodeName(h.mended->path()).toStdString();
+    }
+    h.reader = DVDOpen2(&h.log, &kReadLogger, readFrom.c_str());
     if (!h.reader)
         return fail("The DVD-Video volume \"" + path + "\" cannot be read.");
     h.vmg = ifoOpen(h.reader, 0);
@@ -365,10 +382,10 @@ bool DvdNavigator::Open(const std::string& path, std::string* error)
         ifoClose(set);
     }
     // Neither a first-play chain nor VMG menus: libdvdnav would crash; it reads a copy of the
-    // disc's folder that starts title 1 (see DvdStartProgram.h).
-    std::string navigated = mDirectory;
+    // disc's folder that starts title 1 (see DvdDiscCopy.h).
+    std::string navigated = readFrom;
     if (!h.vmg->first_play_pgc && !h.vmg->pgci_ut) {
-        h.startCopy = StartProgramCopy(QFile::decodeName(mDirectory.c_str()));
+        h.startCopy = MendedDiscCopy(QFile::decodeName(mDirectory.c_str()), true, files.fromBackup);
         if (!h.startCopy)
             return fail("The DVD-Video volume \"" + path +
                         "\" cannot be played: it has no program to start from (no first-play "

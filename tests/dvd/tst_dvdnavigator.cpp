@@ -693,6 +693,42 @@ private Q_SLOTS:
         QVERIFY(!nav.NextItem(item, 10));
     }
 
+    // An information file cut short (as on a scratched copy) while its backup is sound: the
+    // disc plays from the backup. Both cut: refused, naming the file.
+    void cutInfoFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("backupToo");
+        QTest::newRow("VIDEO_TS.IFO") << QStringLiteral("VIDEO_TS") << false;
+        QTest::newRow("VTS_01_0.IFO") << QStringLiteral("VTS_01_0") << false;
+        QTest::newRow("VIDEO_TS.IFO and .BUP") << QStringLiteral("VIDEO_TS") << true;
+    }
+    void cutInfoFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, backupToo);
+        QTemporaryDir dir;
+        const QString videoTs = dir.path() + QStringLiteral("/VIDEO_TS");
+        CopyFolder(Discs() + QStringLiteral("/nomenu/VIDEO_TS"), videoTs);
+        QVERIFY(QFile::resize(videoTs + QLatin1Char('/') + file + QStringLiteral(".IFO"), 2589));
+        if (backupToo)
+            QVERIFY(
+                QFile::resize(videoTs + QLatin1Char('/') + file + QStringLiteral(".BUP"), 2589));
+        Session s;
+        std::string error;
+        const bool opened = s.nav.Open(QFile::encodeName(dir.path()).toStdString(), &error);
+        if (backupToo) {
+            QVERIFY(!opened);
+            QVERIFY2(QString::fromStdString(error).contains(file + QStringLiteral(".IFO")),
+                     error.c_str());
+            return;
+        }
+        QVERIFY2(opened, error.c_str());
+        QCOMPARE(s.nav.PlayForwards(1.0), DvdResult::Ok);
+        QVERIFY(s.consumer.UntilKind(DvdItem::TitleChange, 1));
+        QVERIFY(s.consumer.UntilKind(DvdItem::ChapterStart, 1));
+    }
+
     // A title whose video file is missing: a warning, reading stops, the menus still work.
     void missingVideoFile()
     {
