@@ -1,6 +1,8 @@
 # make run            install what is missing, build, start the player with its default skin
 # make run FILE=x     ... and open x (a path or an address)
-# make test           install, build and run every test (GUI tests under Xvfb)
+# make test           install, build and run every test (GUI tests under Xvfb), then the suite
+#                     again built with the address and undefined-behaviour sanitizers
+# make test-sanitize  only the sanitizer run
 # make bench          build and run the benchmarks
 # make skin-art       redraw the default skins from tools/skinart
 # make format         format the sources; make format-check checks them
@@ -10,7 +12,7 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench skin-art format format-check clean
+.PHONY: all deps configure build run test test-sanitize bench skin-art format format-check clean
 
 all: build
 
@@ -29,6 +31,22 @@ run: build
 test: build format-check
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
 		ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(MAKE) --no-print-directory test-sanitize
+
+# The suite again, built with the address and undefined-behaviour sanitizers; any report fails.
+# Left out: the tests whose subject is timing on the real sound server, which a sanitized build
+# is too slow to judge.
+SAN_BUILD ?= build-sanitize
+SAN_SKIP ?= tst_dvdsound|tst_mediasound
+test-sanitize: deps
+	cmake -S . -B $(SAN_BUILD) $(CMAKE_FLAGS) -DMARVOLIN_WERROR=$(WERROR) -DMARVOLIN_SANITIZE=ON
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && \
+		ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32:detect_stack_use_after_return=0 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+		ctest --output-on-failure -j $(JOBS) --timeout 900 -E '$(SAN_SKIP)'
 
 bench: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DMARVOLIN_BUILD_BENCH=ON
@@ -47,4 +65,4 @@ format-check:
 	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs -r clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)

@@ -32,7 +32,9 @@ constexpr int kAnswerMs = 3000;
 constexpr int kServeMs = 3000; // a client that sends nothing useful is dropped after this
 constexpr int kMaxClients = 8; // served at once; more are let go at once
 constexpr int kWatchMs = 1000;
-constexpr int kBusyRetryMs = 2 * kServeMs + 1000; // the slots held by others are free by then
+// Long enough for the slots others hold to be let go (kServeMs) and a backlog of connections to
+// be answered; only a busy player makes a start wait.
+constexpr int kBusyRetryMs = 15000;
 
 // A folder only we can enter: ours, a real directory, no access for group or others.
 bool IsPrivateFolder(const QString& path)

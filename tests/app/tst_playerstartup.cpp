@@ -15,9 +15,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -42,7 +44,8 @@ QString Player()
 
 // Starts the real player as a second process and waits for it to end, serving our own
 // event loop meanwhile (the running player in this process must answer it).
-int RunSecondStart(const QStringList& arguments, QByteArray* errors = nullptr)
+int RunSecondStart(const QStringList& arguments, QByteArray* errors = nullptr,
+                   int timeoutMs = 15000)
 {
     QProcess second;
     second.setProgram(Player());
@@ -51,7 +54,7 @@ int RunSecondStart(const QStringList& arguments, QByteArray* errors = nullptr)
     second.start();
     if (!second.waitForStarted(5000))
         return -1;
-    if (!finished.wait(15000)) {
+    if (!finished.wait(timeoutMs)) {
         second.kill();
         second.waitForFinished();
         return -2;
@@ -389,8 +392,18 @@ private Q_SLOTS:
             if (i % 50 == 0)
                 QTest::qWait(10); // the player accepts meanwhile
         }
-        QTest::qWait(1500);
-        QCOMPARE(RunSecondStart({file}), 0);
+        // The player answers every one of them (busy, or refused when a served one sends
+        // nothing) instead of holding them.
+        auto answered = [&] {
+            std::vector<pollfd> polls;
+            for (int fd : held)
+                polls.push_back({fd, POLLIN, 0});
+            ::poll(polls.data(), polls.size(), 0);
+            return std::all_of(polls.begin(), polls.end(),
+                               [](const pollfd& p) { return p.revents & (POLLIN | POLLHUP); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), 30000);
+        QCOMPARE(RunSecondStart({file}, nullptr, 30000), 0);
         QVERIFY2(player.BoxShown("Cannot play the file"), player.errors.constData());
         for (int fd : held)
             ::close(fd);

@@ -332,8 +332,15 @@ private Q_SLOTS:
         }
         QVERIFY(p.nav.IsOpen());
         // Memory settles after the first rounds; it does not keep growing with every command.
+        // (Under the address sanitizer freed memory waits in its quarantine, set to 32 MB for the
+        // sanitizer run, and every allocation has shadow memory besides.)
+#ifdef MARVOLIN_SANITIZED
+        const long allowed = (30 + 32) * 1024 * 3 / 2;
+#else
+        const long allowed = 30 * 1024;
+#endif
         const long grown = ResidentKb() - warm;
-        QVERIFY2(grown < 30 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(grown)));
+        QVERIFY2(grown < allowed, qPrintable(QStringLiteral("%1 kB more").arg(grown)));
     }
 };
 

@@ -37,8 +37,13 @@ private Q_SLOTS:
         SkinButton* play = Button(0);
         QCOMPARE(play->CurrentLook(), BitmapButton::Look::Normal);
         QCOMPARE(Shown(play), fixture::kNormal);
-        QTest::mouseMove(play, QPoint(5, 5));
-        QTRY_VERIFY(play->Hover());
+        // The hover look needs the window active; GUI tests running beside this one on the same
+        // X server may take the activation away, so it is asked for again while waiting.
+        int step = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((mHost->activateWindow(),
+                                  QTest::mouseMove(play, QPoint(5 + (step++ % 2), 5)),
+                                  play->Hover()),
+                                 15000);
         QCOMPARE(Shown(play), fixture::kOver);
         QTest::mousePress(play, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(play->CurrentLook(), BitmapButton::Look::Pressed);
@@ -46,6 +51,7 @@ private Q_SLOTS:
         QTest::mouseRelease(play, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!play->Hover()); // a click ends the hover look
         QTest::mouseMove(mHost.get(), QPoint(5, 50));
+        QTRY_VERIFY(!play->Hover()); // the pointer has left it
         play->setEnabled(false);
         QCOMPARE(play->CurrentLook(), BitmapButton::Look::Disabled);
         QCOMPARE(Shown(play), fixture::kDisabled);
