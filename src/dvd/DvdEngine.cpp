@@ -44,8 +44,9 @@ const char* ErrorText(int code)
                "format.\nCan't playback this disc.";
     case 4:
         return "This DVD-Video disc cannot be played, because it is not\nauthored to play in the "
-               "current system region.\nThe region mismatch may be fixed by changing the\nsystem "
-               "region (with DVDRgn.exe).";
+               "current system region.\nThe region mismatch may be fixed by changing the\nplayer's "
+               "DVD region (DvdRegion in its settings file)\nor the drive's region (with "
+               "regionset).";
     case 5:
         return "Player parental level is set lower than the lowest parental\nlevel available in "
                "this DVD-Video content.\nCannot playback this DVD-Video disc.";

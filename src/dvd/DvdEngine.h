@@ -25,6 +25,7 @@ class Clock;
 class DvdVideoWindow;
 class Prompts;
 class QMenu;
+class QProcess;
 
 // What the DVD engine needs of the player window besides what every engine needs.
 class DvdOwner : public EngineOwner {
@@ -161,8 +162,10 @@ public:
     bool ShowVideoAttributes();
     bool ShowSubpictureAttributes();
 
-    // After a region error: the system's region tool for the disc's drive, and the graph
-    // started again when the tool changed the region.
+    // After a region error, once per disc: asks the user, then runs the system's region tool for
+    // the disc's drive beside the UI (no questions on its input, a time limit) and starts the
+    // graph again when the tool changed the region. True when the tool was started;
+    // RegionChangeTried tells the outcome.
     bool ChangeRegion();
     // The device of the drive holding the disc; empty for a folder not on a disc.
     QString DvdDevice() const;
@@ -223,7 +226,7 @@ private:
     void OnCursorTimer();
     void OnEndTimer();
     bool ShowMenu(int menu);
-    bool RunRegionTool();
+    void OnRegionToolDone(bool changed);
     bool JumpInShownTitle(DvdResult refused, int chapter, const DvdTimecode* time);
     bool ShowAttributeBox(DvdResult asked, const char* failure,
                           const std::function<QString()>& text, const char* caption);
@@ -266,6 +269,8 @@ private:
     // After the disc's program has ended: the pipeline's position and how many ticks it has not
     // moved.
     QTimer mEndTimer;
+    QProcess* mRegionTool = nullptr; // the region tool while it runs
+    bool mRegionChangeTried = false; // for this disc
     std::int64_t mEndPosition = -1;
     int mEndStill = 0;
 };

@@ -10,9 +10,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 using namespace MessageBoxFlags;
+using namespace MessageBoxAnswers;
+
+namespace {
+// A region tool that has not ended by then is ended.
+constexpr int kRegionToolMs = 30000;
+} // namespace
 
 QString TrueFalse(bool value)
 {
@@ -289,30 +296,52 @@ QString DvdEngine::DvdDevice() const
 
 bool DvdEngine::ChangeRegion()
 {
-    const bool changed = RunRegionTool();
-    if (changed) {
-        // The disc may play now: stop with a reset and run again.
+    // Once per disc: if the change did not make the disc play, it is not offered again.
+    const QString device = DvdDevice();
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("regionset"));
+    if (mRegionChangeTried || mRegionTool || device.isEmpty() || tool.isEmpty()) {
+        Q_EMIT RegionChangeTried(false);
+        return false;
+    }
+    mRegionChangeTried = true;
+    if (mPrompts.MessageBox(mVideoWindow,
+                            QStringLiteral("Change the region of the drive %1 with regionset?\nA "
+                                           "drive allows only a few region changes.")
+                                .arg(device),
+                            QStringLiteral("Region"), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        Q_EMIT RegionChangeTried(false);
+        return false;
+    }
+    // The tool runs beside the UI. It asks its questions on its input, which is closed: it
+    // either works without them or gives up; a tool that hangs is ended after a while. The
+    // device is one argument, never a shell word.
+    mRegionTool = new QProcess(this);
+    mRegionTool->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(mRegionTool, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        OnRegionToolDone(status == QProcess::NormalExit && code == 0);
+    });
+    connect(mRegionTool, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            OnRegionToolDone(false);
+    });
+    QTimer::singleShot(kRegionToolMs, mRegionTool, [tool = mRegionTool] { tool->kill(); });
+    mRegionTool->start(tool, {device});
+    mRegionTool->closeWriteChannel();
+    return true;
+}
+
+void DvdEngine::OnRegionToolDone(bool changed)
+{
+    if (!mRegionTool)
+        return;
+    mRegionTool->deleteLater();
+    mRegionTool = nullptr;
+    if (changed && mGraph.Pipeline()) {
+        // The disc may play now: stop with a reset and run again. A second region error stops.
         gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
         mNavigator->Stop(true);
         RunGraph();
         mNavigator->PlayForwards(1.0);
     }
     Q_EMIT RegionChangeTried(changed);
-    return changed;
-}
-
-bool DvdEngine::RunRegionTool()
-{
-    const QString device = DvdDevice();
-    if (device.isEmpty())
-        return false;
-    // The system's region tool for the drive; the device is one argument, never a shell word.
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("regionset"));
-    if (tool.isEmpty())
-        return false;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(tool, {device});
-    return process.waitForStarted() && process.waitForFinished(-1) &&
-           process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }

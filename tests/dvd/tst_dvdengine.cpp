@@ -785,10 +785,14 @@ private Q_SLOTS:
         QCOMPARE(mPrompts.calls.constFirst().caption, QStringLiteral("Error"));
         QVERIFY(mPrompts.calls.constFirst().text.startsWith(
             QLatin1String("This DVD-Video disc cannot be played, because it is not\nauthored")));
-        // The region change is offered; a folder has no drive and no tool here: it fails.
+        // The text names what exists here: the player's setting and the drive's region tool.
+        QVERIFY(mPrompts.calls.constFirst().text.contains(QLatin1String("DvdRegion")));
+        QVERIFY(mPrompts.calls.constFirst().text.contains(QLatin1String("regionset")));
+        // The region change is tried once; a folder has no drive: nothing is asked or run.
         QTRY_COMPARE(regionTried.count(), 1);
         QCOMPARE(regionTried.constFirst().constFirst().toBool(), false);
         QVERIFY(mEngine->DvdDevice().isEmpty());
+        QCOMPARE(mPrompts.calls.size(), 1);
         QTest::qWait(500);
         QCOMPARE(mEngine->CurrentTitle(), 0u);
         QCOMPARE(mEngine->Navigator().Location().title, 0);
