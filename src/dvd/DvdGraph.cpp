@@ -30,6 +30,21 @@ GstElement* MakeDecoder(const char* caps, const char* name)
     return element;
 }
 
+// liba52 (a52dec) reads past its input on some cut frames, as a jump's flush makes them; where
+// libav's AC-3 decoder is there it is taken instead. A decoder of the player's own still wins.
+GstElement* MakeAc3Decoder(const char* caps)
+{
+    GstElement* decoder = MakeDecoder(caps, nullptr);
+    GstElementFactory* factory = decoder ? gst_element_get_factory(decoder) : nullptr;
+    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "a52dec") == 0) {
+        if (GstElement* safer = gst_element_factory_make("avdec_ac3", nullptr)) {
+            gst_object_unref(gst_object_ref_sink(decoder));
+            return safer;
+        }
+    }
+    return decoder;
+}
+
 constexpr const char* kMpeg2Video = "video/mpeg, mpegversion=(int)2, systemstream=(boolean)false";
 constexpr const char* kAc3 = "audio/x-ac3";
 constexpr const char* kDts = "audio/x-dts";
@@ -273,7 +288,7 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
         return nullptr;
     std::vector<GstElement*> chain;
     if (id >= 0x80 && id <= 0x87) {
-        chain = {gst_element_factory_make("ac3parse", nullptr), MakeDecoder(kAc3, nullptr)};
+        chain = {gst_element_factory_make("ac3parse", nullptr), MakeAc3Decoder(kAc3)};
     } else if (id >= 0x88 && id <= 0x9F) {
         chain = {gst_element_factory_make("dcaparse", nullptr), MakeDecoder(kDts, nullptr)};
     } else if (id >= 0xA0 && id <= 0xAF) {
