@@ -331,11 +331,16 @@ private Q_SLOTS:
                  0);
         QVERIFY2(QTest::qWaitFor([&] { return player.errors.count("message box:") == 2; }, 10000),
                  player.errors.constData());
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("key"), QStringLiteral("Return")});
-        // The box was the handed-over file's.
-        QVERIFY2(QTest::qWaitFor([&] { return player.errors.contains("second.avi"); }, 5000),
-                 player.errors.constData());
+        // The box was the handed-over file's. (A box just shown may not have the keyboard yet:
+        // Enter is pressed again until it is answered.)
+        bool answered = false;
+        for (int attempt = 0; attempt < 4 && !answered; ++attempt) {
+            QTest::qWait(300);
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("key"), QStringLiteral("Return")});
+            answered = QTest::qWaitFor([&] { return player.errors.contains("second.avi"); }, 4000);
+        }
+        QVERIFY2(answered, player.errors.constData());
         QCOMPARE(player.process.state(), QProcess::Running);
         QVERIFY2(player.EndsCleanlyOnSignal(), player.errors.constData());
         QCOMPARE(SetupValue(QStringLiteral("Volume")), QStringLiteral("100"));
