@@ -4,6 +4,7 @@
 #include "platform/Commands.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
+#include "support/Folders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestMain.h"
 
@@ -114,16 +115,6 @@ QString DamagedFile(const QTemporaryDir& dir, const QString& name)
         b = char(QRandomGenerator::global()->bounded(256));
     file.write(bytes);
     return file.fileName();
-}
-
-bool CopyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    const QStringList names = QDir(from).entryList(QDir::Files);
-    for (const QString& name : names)
-        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
-            return false;
-    return !names.isEmpty();
 }
 
 QList<int> Commands(const QSignalSpy& spy)

@@ -2,6 +2,7 @@
 // consumer of the navigator's items, so it decides how far the disc plays.
 #include "dvd/DvdNavigator.h"
 
+#include "support/Folders.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -140,12 +141,6 @@ std::unique_ptr<Session> InTitle(int title, int chapter)
     return s;
 }
 
-void CopyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QString& name : QDir(from).entryList(QDir::Files))
-        QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name);
-}
 } // namespace
 
 class TestDvdNavigator : public QObject {
