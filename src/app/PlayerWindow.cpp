@@ -10,6 +10,7 @@
 #include "platform/Prompts.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "platform/SettingsStore.h"
+#include "playlist/M3u.h"
 #include "playlist/PlaylistDialog.h"
 
 #include <QStandardPaths>
@@ -24,6 +25,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcPlayer, "marvolin.app")
 
@@ -172,12 +174,6 @@ void PlayerWindow::StartUp()
     RefreshCdDrives();
     PlaceWindow();
 
-    if (!mCurrentFile.isEmpty()) {
-        CloseAndClearPlaylist();
-        mPlayList.append(mCurrentFile);
-        PostCommand(ID_FILE_SELECTDISC);
-    }
-
     if (mCurrentSkin.isEmpty())
         mCurrentSkin = DefaultSkinPath();
     SetSkinFile(mCurrentSkin);
@@ -186,6 +182,10 @@ void PlayerWindow::StartUp()
     SetSliderRange(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), 600);
     SetSliderRange(QStringLiteral("IDC_SLIDER1_VOLUME"), 100);
     ResetDisplay();
+
+    // The file from the command line opens once the window is ready.
+    if (!mCurrentFile.isEmpty())
+        TakeFile(std::exchange(mCurrentFile, QString()));
 }
 
 namespace {
@@ -315,11 +315,33 @@ void PlayerWindow::OnHandOver(const QString& file)
         ModalLoops::WhenClosed(this, [this, file] { OnHandOver(file); });
         return;
     }
+    TakeFile(file);
+}
+
+void PlayerWindow::TakeFile(const QString& file)
+{
     CloseAndClearPlaylist();
-    mCurrentFile = file;
-    mPlayList.append(file);
-    mCurrentIndex = 0;
-    PostCommand(ID_FILE_SELECTDISC);
+    if (!IsM3uFile(file)) {
+        mCurrentFile = file;
+        mPlayList.append(file);
+        PostCommand(ID_FILE_SELECTDISC);
+        return;
+    }
+    // A list file becomes the play list, and its first entry plays.
+    QStringList entries;
+    QString error;
+    if (!ReadM3u(file, entries, &error)) {
+        mPrompts.MessageBox(this,
+                            QStringLiteral("%1\nThe play list cannot be read: %2")
+                                .arg(QDir::toNativeSeparators(file), error),
+                            QStringLiteral("Marvolin"),
+                            MessageBoxFlags::MB_OK | MessageBoxFlags::MB_ICONWARNING);
+        return;
+    }
+    mPlayList.append(entries, QFileInfo(file).absolutePath());
+    if (mPlaylistDialog)
+        mPlaylistDialog->FillList();
+    PlayIndex(0);
 }
 
 void PlayerWindow::SetVolume(int volume)

@@ -89,6 +89,7 @@ public:
 
     // Opening and closing sources.
     void OpenSource();
+    bool OpenChosenSource(QString& path);
     bool ChooseSource(QString& out);
     int OpenMediaFile(QString& path);
     int OpenDvd(const QString& path);
@@ -146,7 +147,7 @@ public:
     // State that other parts of the player read and write.
     QString CurrentFile() const { return mCurrentFile; }
     void SetCurrentFile(const QString& file) { mCurrentFile = file; }
-    QStringList& PlayList() override { return mPlayList; }
+    ::PlayList& PlayList() override { return mPlayList; }
     int CurrentIndex() const override { return mCurrentIndex; }
     void SetCurrentIndex(int index) override { mCurrentIndex = index; }
     int Volume() const { return mVolume; }
@@ -192,6 +193,8 @@ private:
     void PlaceWindow();
     void BringToFront();
     void StepPlayList(bool forward);
+    void AfterListEntry(bool opened);
+    void TakeFile(const QString& file);
     void MediaCommand(int id);
     void DvdCommand(int id);
     void ShowText(const QString& name, const QString& text);
@@ -212,8 +215,10 @@ private:
     int mVolume = 100;                      // 0..100, the volume slider
     int mPosition = 0;                      // 0..600, the position slider
     QString mTitle;
-    QStringList mPlayList;
+    ::PlayList mPlayList;
     int mCurrentIndex = 0;
+    int mListEntry = -1;   // the list entry mCurrentFile was taken from, or -1
+    int mListFailures = 0; // entries in a row that could not be opened
     int mAutoStart = 0;
     int mSkipForward = 20;
     int mSkipBackward = 10;

@@ -60,9 +60,25 @@ bool PlayerWindow::PlayIndex(int index)
 {
     if (index < 0 || index >= mPlayList.size())
         return false;
-    mCurrentFile = mPlayList.at(index);
+    mCurrentFile = mPlayList.PathOf(index);
+    mListEntry = index;
     PostCommand(ID_FILE_SELECTDISC);
     return true;
+}
+
+void PlayerWindow::AfterListEntry(bool opened)
+{
+    if (opened) {
+        mListFailures = 0;
+        return;
+    }
+    // The user has seen why this entry failed: go on with the next, but stop once every
+    // entry has failed in a row (a looping list of dead entries would never end).
+    if (++mListFailures >= mPlayList.size()) {
+        mListFailures = 0;
+        return;
+    }
+    StepPlayList(true);
 }
 
 void PlayerWindow::StepPlayList(bool forward)

@@ -10,20 +10,38 @@
 
 #include <QDir>
 
+#include <utility>
+
 void PlayerWindow::OpenSource()
 {
+    const int entry = std::exchange(mListEntry, -1);
+    if (entry >= 0 && mCurrentFile.isEmpty()) {
+        // An empty line of a list file: nothing to open, and no file dialog for it.
+        AfterListEntry(false);
+        return;
+    }
+    // Files chosen in the open dialog become the list, and the first of them its entry 0.
+    const int listEntry = mCurrentFile.isEmpty() ? 0 : entry;
     QString path;
     if (!ChooseSource(path))
         return;
     update();
     CloseSource();
+    const bool opened = OpenChosenSource(path);
+    if (listEntry >= 0)
+        AfterListEntry(opened);
+}
+
+bool PlayerWindow::OpenChosenSource(QString& path)
+{
     if (path.contains(QLatin1String(".ifo"), Qt::CaseInsensitive)) {
         const DecoderRegistration decoders(mDecoderFolder);
         decoders.RegisterDvdDecoders();
         // Relative names the DVD engine writes (captures) land in the disc's folder.
         const QString folder = FolderOf(path);
         QDir::setCurrent(folder);
-        if (OpenDvd(path) == 1) {
+        const bool opened = OpenDvd(path) == 1;
+        if (opened) {
             QDir::setCurrent(folder);
             if (mFullScreenOnPlay == 1)
                 mDvdEngine->ToggleFullScreen();
@@ -36,10 +54,11 @@ void PlayerWindow::OpenSource()
         }
         decoders.UnregisterDvdDecoders();
         ApplyVolume(mVolume);
-        return;
+        return opened;
     }
-    OpenMediaFile(path);
+    const bool opened = OpenMediaFile(path) == 1;
     ApplyVolume(mVolume);
+    return opened;
 }
 
 bool PlayerWindow::ChooseSource(QString& out)
@@ -109,5 +128,6 @@ int PlayerWindow::CloseAndClearPlaylist()
     CloseSource();
     mPlayList.clear();
     mCurrentIndex = 0;
+    mListFailures = 0;
     return 1;
 }

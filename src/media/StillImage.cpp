@@ -11,8 +11,9 @@ bool Fail(QString* error, const char* why)
     return false;
 }
 
-// Reads one pixel of `depth` bits at `p` as an opaque or translucent colour.
-QRgb Pixel(const uchar* p, int depth, bool grey)
+// Reads one pixel of `depth` bits at `p` as an opaque or translucent colour; the fourth
+// byte of a 32-bit pixel is alpha only when the descriptor says it has alpha bits.
+QRgb Pixel(const uchar* p, int depth, bool grey, bool alpha)
 {
     if (grey)
         return qRgb(p[0], p[0], p[0]);
@@ -26,7 +27,7 @@ QRgb Pixel(const uchar* p, int depth, bool grey)
     case 24:
         return qRgb(p[2], p[1], p[0]);
     default:
-        return qRgba(p[2], p[1], p[0], p[3]);
+        return qRgba(p[2], p[1], p[0], alpha ? p[3] : 0xFF);
     }
 }
 } // namespace
@@ -63,7 +64,8 @@ QImage DecodeTarga(const QByteArray& data, QString* error)
     const qsizetype end = data.size();
     const bool topDown = descriptor & 0x20;
     const bool rightToLeft = descriptor & 0x10;
-    QImage image(width, height, depth == 32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const bool alpha = depth == 32 && (descriptor & 0x0F) != 0;
+    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     const qsizetype total = static_cast<qsizetype>(width) * height;
     qsizetype done = 0;
     auto put = [&](QRgb colour) {
@@ -78,7 +80,7 @@ QImage DecodeTarga(const QByteArray& data, QString* error)
         if (!rle) {
             if (at + pixelBytes > end)
                 break;
-            put(Pixel(bytes + at, depth, grey));
+            put(Pixel(bytes + at, depth, grey, alpha));
             at += pixelBytes;
             continue;
         }
@@ -89,7 +91,7 @@ QImage DecodeTarga(const QByteArray& data, QString* error)
         if (header & 0x80) { // one pixel, repeated
             if (at + pixelBytes > end)
                 break;
-            const QRgb colour = Pixel(bytes + at, depth, grey);
+            const QRgb colour = Pixel(bytes + at, depth, grey, alpha);
             at += pixelBytes;
             for (int i = 0; i < count && done < total; ++i)
                 put(colour);
@@ -97,7 +99,7 @@ QImage DecodeTarga(const QByteArray& data, QString* error)
             for (int i = 0; i < count && done < total; ++i) {
                 if (at + pixelBytes > end)
                     break;
-                put(Pixel(bytes + at, depth, grey));
+                put(Pixel(bytes + at, depth, grey, alpha));
                 at += pixelBytes;
             }
             if (at + pixelBytes > end && done < total)
@@ -113,12 +115,8 @@ QImage DecodeTarga(const QByteArray& data, QString* error)
 
 QImage LoadStillImage(const QString& path, QString* error)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
-    if (!image.isNull())
-        return image;
-    const QString readerError = reader.errorString();
+    // Targa has no signature, and the image plug-ins installed vary in which origins they
+    // honour, so a .tga file is always read here, by the descriptor's corner bits.
     if (path.endsWith(QLatin1String(".tga"), Qt::CaseInsensitive)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -128,7 +126,10 @@ QImage LoadStillImage(const QString& path, QString* error)
         }
         return DecodeTarga(file.readAll(), error);
     }
-    if (error)
-        *error = readerError;
-    return {};
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    if (image.isNull() && error)
+        *error = reader.errorString();
+    return image;
 }

@@ -5,6 +5,13 @@
 #include <QFile>
 #include <QSaveFile>
 
+bool IsM3uFile(const QString& path)
+{
+    return !path.contains(QLatin1String("://")) &&
+           (path.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive) ||
+            path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive));
+}
+
 bool ReadM3u(const QString& path, QStringList& entries, QString* error)
 {
     QFile file(path);
@@ -19,7 +26,8 @@ bool ReadM3u(const QString& path, QStringList& entries, QString* error)
             *error = file.errorString();
         return false;
     }
-    qsizetype start = 0;
+    // A UTF-8 byte-order mark (written by some editors) is not part of the first line.
+    qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (start < data.size()) {
         qsizetype end = data.indexOf('\n', start);
         const bool last = end < 0;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -127,7 +128,7 @@ void PlaylistDialog::FillList()
     mList->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(mOwner.PlayList().size());
-    for (const QString& entry : mOwner.PlayList())
+    for (const QString& entry : mOwner.PlayList().Entries())
         items.append(new QTreeWidgetItem(QStringList{entry}));
     mList->addTopLevelItems(items);
 }
@@ -163,13 +164,10 @@ void PlaylistDialog::OnDoubleClick()
                             QStringLiteral("Marvolin"), MessageBoxFlags::MB_OK);
         return;
     }
+    // The first selected entry plays; the list goes on from there.
     mOwner.CloseSource();
-    mOwner.SetCurrentIndex(0);
-    // Each selected entry is handed over in turn; the player opens them one after another.
-    for (int row : rows) {
-        mOwner.SetCurrentIndex(row);
-        mOwner.PlayIndex(row);
-    }
+    mOwner.SetCurrentIndex(rows.constFirst());
+    mOwner.PlayIndex(rows.constFirst());
 }
 
 void PlaylistDialog::OnRemove()
@@ -180,7 +178,7 @@ void PlaylistDialog::OnRemove()
                             QStringLiteral("Marvolin"), MessageBoxFlags::MB_OK);
         return;
     }
-    QStringList& list = mOwner.PlayList();
+    PlayList& list = mOwner.PlayList();
     for (int k = 0; k < rows.size(); ++k) {
         const int index = rows[k] - k; // earlier removals shifted the rest
         if (index < list.size())
@@ -234,7 +232,8 @@ void PlaylistDialog::ReadList(bool replace)
     QStringList entries;
     if (!ReadM3u(chosen.constFirst(), entries, &error))
         FileError(chosen.constFirst(), QStringLiteral("The play list cannot be read: ") + error);
-    mOwner.PlayList().append(entries);
+    // Relative entries are played from the list file's folder.
+    mOwner.PlayList().append(entries, QFileInfo(chosen.constFirst()).absolutePath());
     FillList();
 }
 
@@ -255,7 +254,7 @@ void PlaylistDialog::OnSaveList()
     if (path.isEmpty())
         return;
     QString error;
-    if (!WriteM3u(path, mOwner.PlayList(), &error))
+    if (!WriteM3u(path, mOwner.PlayList().Entries(), &error))
         FileError(path, QStringLiteral("The play list cannot be saved: ") + error);
 }
 

@@ -1,12 +1,12 @@
 // What the play-list window may do to the player that owns the play list.
 #pragma once
 
-#include <QStringList>
+#include "playlist/PlayList.h"
 
 class PlaylistOwner {
 public:
     virtual ~PlaylistOwner() = default;
-    virtual QStringList& PlayList() = 0;
+    virtual ::PlayList& PlayList() = 0;
     virtual int CurrentIndex() const = 0;
     virtual void SetCurrentIndex(int index) = 0;
     virtual int RandomOrder() const = 0;

@@ -174,7 +174,7 @@ private Q_SLOTS:
             ok->click();
         });
         mWindow->SendCommand(ID_FILE_OPENURL);
-        QCOMPARE(mWindow->PlayList(), QStringList{url});
+        QCOMPARE(mWindow->PlayList().Entries(), QStringList{url});
         QCOMPARE(mWindow->CurrentIndex(), 0);
         QCOMPARE(mWindow->CurrentFile(), url);
         QTRY_COMPARE(Ids(commands), (QList<int>{ID_FILE_OPENURL, ID_FILE_SELECTDISC}));
@@ -187,7 +187,7 @@ private Q_SLOTS:
         });
         mWindow->SendCommand(ID_FILE_OPENURL);
         QTest::qWait(20);
-        QCOMPARE(mWindow->PlayList(), QStringList{url});
+        QCOMPARE(mWindow->PlayList().Entries(), QStringList{url});
         QCOMPARE(Ids(commands), QList<int>{ID_FILE_OPENURL});
     }
 
@@ -211,7 +211,7 @@ private Q_SLOTS:
                      (QList<int>{BUTTON_PLAYLIST, BUTTON_NEXTTRACK, BUTTON_PREVTRACK}));
         QTest::qWait(20);
         QCOMPARE(commands.size(), 3);
-        QCOMPARE(mWindow->PlayList(), QStringList{QStringLiteral("/a.mp3")});
+        QCOMPARE(mWindow->PlayList().Entries(), QStringList{QStringLiteral("/a.mp3")});
         QVERIFY(mWindow->isVisible());
         QVERIFY(mPrompts.calls.isEmpty());
     }
@@ -228,7 +228,7 @@ private Q_SLOTS:
         QTRY_COMPARE(Ids(commands), (QList<int>{ID_FILE_CLOSE, ID_CHANGE_SKIN}));
         QVERIFY(closed.isEmpty());
         QVERIFY(mWindow->isVisible());
-        QCOMPARE(mWindow->PlayList(), QStringList{QStringLiteral("/a.mp3")});
+        QCOMPARE(mWindow->PlayList().Entries(), QStringList{QStringLiteral("/a.mp3")});
     }
 
     void playerLevelCommands()

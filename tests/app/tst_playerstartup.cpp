@@ -182,7 +182,7 @@ private Q_SLOTS:
         PlayerWindow* window = app->Window();
         QSignalSpy commands(window, &PlayerWindow::CommandReceived);
         const QString expected = QDir::currentPath() + QStringLiteral("/some dir/clip.mpg");
-        QCOMPARE(window->PlayList(), QStringList{expected});
+        QCOMPARE(window->PlayList().Entries(), QStringList{expected});
         QCOMPARE(window->CurrentIndex(), 0);
         QCOMPARE(window->CurrentFile(), expected);
         // The open is posted, not run inside the start-up.
@@ -235,7 +235,7 @@ private Q_SLOTS:
         QSignalSpy commands(window, &PlayerWindow::CommandReceived);
 
         QCOMPARE(RunSecondStart({argument}), 0);
-        QTRY_COMPARE(window->PlayList(), QStringList{expected});
+        QTRY_COMPARE(window->PlayList().Entries(), QStringList{expected});
         QCOMPARE(window->CurrentIndex(), 0);
         // The open took the handed-over name (none of these exist, so it says it cannot play).
         QTRY_VERIFY(Commands(commands).contains(ID_FILE_SELECTDISC));
@@ -262,8 +262,8 @@ private Q_SLOTS:
         QCOMPARE(RunSecondStart({}), 0);
         QTRY_VERIFY(!window->isMinimized());
         QTest::qWait(50);
-        QCOMPARE(window->PlayList(), (QStringList{QStringLiteral("/media/first.mp3"),
-                                                  QStringLiteral("/media/second.mp3")}));
+        QCOMPARE(window->PlayList().Entries(), (QStringList{QStringLiteral("/media/first.mp3"),
+                                                            QStringLiteral("/media/second.mp3")}));
         QCOMPARE(window->CurrentIndex(), 1);
         QVERIFY(commands.isEmpty());
     }

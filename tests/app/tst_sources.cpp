@@ -5,12 +5,14 @@
 #include "platform/Clock.h"
 #include "platform/Commands.h"
 #include "platform/SettingsStore.h"
+#include "playlist/M3u.h"
 #include "support/Clips.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestMain.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTimer>
@@ -125,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(mPrompts.calls[0].filters.size(), 5);
         QVERIFY(
             mPrompts.calls[0].filters[0].startsWith(QStringLiteral("Media Files (all types) (")));
-        QCOMPARE(mWindow->PlayList(),
+        QCOMPARE(mWindow->PlayList().Entries(),
                  (QStringList{Clip("clip.wav"), Clip("clip.mp3"), Clip("clip.ogg")}));
         QCOMPARE(mWindow->CurrentIndex(), 0);
         QVERIFY(mWindow->Media());
@@ -183,15 +185,68 @@ private Q_SLOTS:
         QCOMPARE(mWindow->CurrentIndex(), 1);
     }
 
-    void unplayableFileLeavesTheListAndNothingOpen()
+    void unplayableFileMovesOnToTheNext()
     {
         mPrompts.openAnswers << QStringList{Clip("garbage.avi"), Clip("clip.wav")};
         mWindow->SendCommand(ID_FILE_SELECTDISC);
-        QVERIFY(!mWindow->Media());
-        QCOMPARE(mWindow->PlayList(), (QStringList{Clip("garbage.avi"), Clip("clip.wav")}));
+        QCOMPARE(mWindow->PlayList().Entries(),
+                 (QStringList{Clip("garbage.avi"), Clip("clip.wav")}));
         QVERIFY(
             mPrompts.BoxTexts().constLast().startsWith(QStringLiteral("Cannot play the file.")));
-        QVERIFY(!Enabled("ID_PLAYBACK_PLAY"));
+        QTRY_VERIFY(mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.wav"));
+        QCOMPARE(mWindow->CurrentIndex(), 1);
+        QCOMPARE(mPrompts.BoxTexts().size(), 1);
+        QTRY_VERIFY(Enabled("ID_PLAYBACK_PLAY"));
+    }
+
+    // A list file handed to the player (command line, second start, file manager) becomes the
+    // play list; its relative entries are found beside it whatever the working folder is;
+    // dead and empty entries are passed over, each dead one with its message.
+    void listFilesHandedOver_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<bool>("loop");
+        QTest::addColumn<int>("boxes");
+        QTest::addColumn<QString>("playing");
+        QTest::newRow("byte-order mark, relative entry")
+            << QByteArray("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:2,Tone\r\nclip.wav\r\n") << false << 0
+            << "clip.wav";
+        QTest::newRow("dead and empty entries before a good one")
+            << QByteArray("garbage.avi\n\nno-such-file.mp3\nclip.mp3\n") << false << 2
+            << "clip.mp3";
+        QTest::newRow("every entry dead, looping: one message each, then it stops")
+            << QByteArray("garbage.avi\nno-such-file.mp3\n") << true << 2 << "";
+    }
+    void listFilesHandedOver()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(bool, loop);
+        QFETCH(int, boxes);
+        QFETCH(QString, playing);
+        const QString path = Clip("handed.m3u");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(list);
+        file.close();
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(QDir::rootPath());
+        mWindow->SetLoopList(loop ? 1 : 0);
+        mWindow->OnHandOver(path);
+        if (!playing.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(mWindow->Media() && mWindow->Media()->FileName() ==
+                                                             mClips + QLatin1Char('/') + playing,
+                                     5000);
+        } else {
+            QTest::qWait(1500);
+            QVERIFY(!mWindow->Media());
+        }
+        QDir::setCurrent(before);
+        QCOMPARE(mPrompts.BoxTexts().size(), boxes);
+        // The entries stay as the file has them, for showing and saving.
+        QStringList entries;
+        ReadM3u(path, entries, nullptr);
+        QCOMPARE(mWindow->PlayList().Entries(), entries);
+        QVERIFY(!entries.contains(QStringLiteral("#EXTM3U")));
     }
 
     void stillImageButtonsAndDisplay()

@@ -11,6 +11,7 @@
 #include "support/TestMain.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
@@ -50,6 +51,33 @@ private Q_SLOTS:
     {
         mClips = MakeClips(mDir);
         QVERIFY(!mClips.isEmpty());
+        // Targa files as most painting programs write them: rows stored from the bottom up.
+        const QImage bmp =
+            QImage(mClips + QStringLiteral("/still.bmp")).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!bmp.isNull());
+        for (const bool rle : {false, true}) {
+            QByteArray data(18, '\0');
+            data[2] = char(rle ? 10 : 2);
+            data[12] = char(bmp.width() & 0xFF);
+            data[13] = char(bmp.width() >> 8);
+            data[14] = char(bmp.height() & 0xFF);
+            data[15] = char(bmp.height() >> 8);
+            data[16] = 24;
+            for (int y = bmp.height() - 1; y >= 0; --y) {
+                for (int x = 0; x < bmp.width(); ++x) {
+                    const QRgb colour = bmp.pixel(x, y);
+                    if (rle)
+                        data += char(0);
+                    data += char(qBlue(colour));
+                    data += char(qGreen(colour));
+                    data += char(qRed(colour));
+                }
+            }
+            QFile file(mClips + (rle ? QStringLiteral("/still-bottom-up-rle.tga")
+                                     : QStringLiteral("/still-bottom-up.tga")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(data);
+        }
     }
     void init()
     {
@@ -112,8 +140,8 @@ private Q_SLOTS:
     void stillImages_data()
     {
         QTest::addColumn<QString>("file");
-        for (const char* name :
-             {"still.bmp", "still.jpg", "still.gif", "still.tga", "still-rle.tga"})
+        for (const char* name : {"still.bmp", "still.jpg", "still.gif", "still.tga",
+                                 "still-rle.tga", "still-bottom-up.tga", "still-bottom-up-rle.tga"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void stillImages()
@@ -130,9 +158,22 @@ private Q_SLOTS:
         QVERIFY(!ended.wait(1500));
         QVERIFY(mOwner->commands.isEmpty());
         QVERIFY(engine->FilterNames().contains(QStringLiteral("Still Image Source")));
-        // The testsrc picture starts with a white column band at the left.
+        // The picture on screen is the picture in the file, the right way up: the testsrc
+        // picture has colour bars at the top and a grey ramp below them.
         const QImage frame = engine->Window()->Output()->CurrentFrame();
         QCOMPARE(frame.size(), QSize(200, 150));
+        const QImage reference(mClips + QStringLiteral("/still.bmp"));
+        for (const QPoint at : {QPoint(10, 10), QPoint(190, 10), QPoint(100, 40), QPoint(10, 140),
+                                QPoint(100, 120), QPoint(190, 140)}) {
+            const QRgb want = reference.pixel(at), got = frame.pixel(at);
+            const int off = qAbs(qRed(want) - qRed(got)) + qAbs(qGreen(want) - qGreen(got)) +
+                            qAbs(qBlue(want) - qBlue(got));
+            QVERIFY2(off < 90, qPrintable(QStringLiteral("at %1,%2: %3 for %4")
+                                              .arg(at.x())
+                                              .arg(at.y())
+                                              .arg(got, 0, 16)
+                                              .arg(want, 0, 16)));
+        }
         engine->CloseClip();
     }
 

@@ -3,6 +3,9 @@
 #include "media/StillImage.h"
 #include "support/TestMain.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 class TestMediaMath : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -164,6 +167,64 @@ private Q_SLOTS:
         QVERIFY2(!image.isNull(), qPrintable(error));
         QCOMPARE(image.size(), size);
         QCOMPARE(image.pixel(0, 0) | 0xFF000000u, topLeft);
+    }
+
+    // A 3x2 picture stored from each of the four corners, plain and run-length coded, read
+    // from a file: every pixel must land where the picture has it.
+    void targaOrigins_data()
+    {
+        QTest::addColumn<int>("descriptor");
+        QTest::addColumn<bool>("rle");
+        const struct {
+            const char* name;
+            int descriptor;
+        } corners[] = {
+            {"bottom-left", 0x00}, {"bottom-right", 0x10}, {"top-left", 0x20}, {"top-right", 0x30}};
+        for (const auto& corner : corners) {
+            QTest::addRow("%s, plain", corner.name) << corner.descriptor << false;
+            QTest::addRow("%s, rle", corner.name) << corner.descriptor << true;
+        }
+    }
+    void targaOrigins()
+    {
+        QFETCH(int, descriptor);
+        QFETCH(bool, rle);
+        const int width = 3, height = 2;
+        const QRgb picture[height][width] = {
+            {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)},
+            {qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(255, 0, 255)}};
+        QByteArray data(18, '\0');
+        data[2] = char(rle ? 10 : 2);
+        data[12] = char(width);
+        data[14] = char(height);
+        data[16] = 24;
+        data[17] = char(descriptor);
+        const bool topDown = descriptor & 0x20, rightToLeft = descriptor & 0x10;
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                const int y = topDown ? row : height - 1 - row;
+                const int x = rightToLeft ? width - 1 - column : column;
+                const QRgb colour = picture[y][x];
+                if (rle)
+                    data += char(0); // a raw packet of one pixel
+                data += char(qBlue(colour));
+                data += char(qGreen(colour));
+                data += char(qRed(colour));
+            }
+        }
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("origin.tga"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        file.close();
+        QString error;
+        const QImage image = LoadStillImage(path, &error);
+        QVERIFY2(!image.isNull(), qPrintable(error));
+        QCOMPARE(image.size(), QSize(width, height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                QCOMPARE(image.pixel(x, y) | 0xFF000000u, picture[y][x]);
     }
 
     void damagedTarga()

@@ -37,6 +37,10 @@ private Q_SLOTS:
         QTest::newRow("last line without break") << QByteArray("/a\n/b") << QStringList{"/a", "/b"};
         QTest::newRow("relative stays relative")
             << QByteArray("music/a.mp3\n") << QStringList{"music/a.mp3"};
+        QTest::newRow("byte-order mark before #EXTM3U")
+            << QByteArray("\xEF\xBB\xBF#EXTM3U\r\n/a.mp3\r\n") << QStringList{"/a.mp3"};
+        QTest::newRow("byte-order mark before an entry")
+            << QByteArray("\xEF\xBB\xBF/a.mp3\n") << QStringList{"/a.mp3"};
         QTest::newRow("only comments") << QByteArray("#EXTM3U\n# nothing\n") << QStringList{};
         QTest::newRow("empty file") << QByteArray() << QStringList{};
         QTest::newRow("lone carriage return kept")

@@ -14,13 +14,13 @@
 namespace {
 class Owner : public PlaylistOwner {
 public:
-    QStringList list;
+    ::PlayList list;
     int index = 0;
     int random = 0;
     QList<int> played;
     int closes = 0;
     int clears = 0;
-    QStringList& PlayList() override { return list; }
+    ::PlayList& PlayList() override { return list; }
     int CurrentIndex() const override { return index; }
     void SetCurrentIndex(int i) override { index = i; }
     int RandomOrder() const override { return random; }
@@ -92,9 +92,9 @@ private Q_SLOTS:
         PlaylistDialog dialog(owner, mPrompts);
         Select(dialog, {1, 3});
         dialog.OnRemove();
-        QCOMPARE(owner.list, (QStringList{"e0", "e2", "e4"}));
+        QCOMPARE(owner.list.Entries(), (QStringList{"e0", "e2", "e4"}));
         QCOMPARE(owner.index, 0);
-        QCOMPARE(Shown(dialog), owner.list);
+        QCOMPARE(Shown(dialog), owner.list.Entries());
         QCOMPARE(owner.closes, 0);
         Select(dialog, {});
         dialog.OnRemove();
@@ -120,12 +120,13 @@ private Q_SLOTS:
         QCOMPARE(owner.played, QList<int>{3});
         QCOMPARE(owner.index, 3);
 
+        // Several entries selected: the first of them plays, once.
         owner.played.clear();
-        Select(dialog, {0, 1, 3});
+        Select(dialog, {1, 3});
         dialog.OnDoubleClick();
         QCOMPARE(owner.closes, 1);
-        QCOMPARE(owner.played, (QList<int>{0, 1, 3}));
-        QCOMPARE(owner.index, 3);
+        QCOMPARE(owner.played, QList<int>{1});
+        QCOMPARE(owner.index, 1);
 
         Select(dialog, {});
         dialog.OnDoubleClick();
@@ -139,7 +140,7 @@ private Q_SLOTS:
         PlaylistDialog dialog(owner, mPrompts);
         mPrompts.openAnswers << QStringList{"/m/a.mp3", "/m/b.avi"};
         dialog.OnAddFiles();
-        QCOMPARE(owner.list, (QStringList{"e0", "/m/a.mp3", "/m/b.avi"}));
+        QCOMPARE(owner.list.Entries(), (QStringList{"e0", "/m/a.mp3", "/m/b.avi"}));
         QCOMPARE(mPrompts.calls.constLast().text, QStringLiteral("Open Media Files..."));
         QCOMPARE(mPrompts.calls.constLast().filters.size(), 8);
         dialog.OnAddFiles(); // cancelled
@@ -152,7 +153,7 @@ private Q_SLOTS:
             url->accept();
         });
         dialog.OnAddLocation();
-        QCOMPARE(owner.list.constLast(), QStringLiteral("not an address"));
+        QCOMPARE(owner.list.Entries().constLast(), QStringLiteral("not an address"));
 
         dialog.OnClearAll();
         QVERIFY(owner.list.isEmpty());
@@ -191,15 +192,27 @@ private Q_SLOTS:
         mPrompts.openAnswers << QStringList{saved};
         dialog.OnLoadList();
         QCOMPARE(owner.clears, 1);
-        QCOMPARE(owner.list, (QStringList{"/m/a.mp3", "", "http://h/b"}));
+        QCOMPARE(owner.list.Entries(), (QStringList{"/m/a.mp3", "", "http://h/b"}));
         QCOMPARE(mPrompts.calls.constLast().text, QStringLiteral("Load Playlist"));
+
+        // Relative entries are shown and saved as written, and played from the list's folder.
+        const QString relative = mDir.filePath(QStringLiteral("relative.m3u"));
+        QFile r(relative);
+        r.open(QIODevice::WriteOnly);
+        r.write("sub/x.mp3\nhttp://h/c\n");
+        r.close();
+        mPrompts.openAnswers << QStringList{relative};
+        dialog.OnLoadList();
+        QCOMPARE(Shown(dialog), (QStringList{"sub/x.mp3", "http://h/c"}));
+        QCOMPARE(owner.list.PathOf(0), mDir.filePath(QStringLiteral("sub/x.mp3")));
+        QCOMPARE(owner.list.PathOf(1), QStringLiteral("http://h/c"));
 
         // An unreadable list: the list was emptied and the source closed first; a clear message.
         mPrompts.calls.clear();
         mPrompts.openAnswers << QStringList{mDir.filePath(QStringLiteral("gone.m3u"))};
         dialog.OnLoadList();
         QVERIFY(owner.list.isEmpty());
-        QCOMPARE(owner.clears, 2);
+        QCOMPARE(owner.clears, 3);
         QCOMPARE(mPrompts.BoxTexts().size(), 1);
         QVERIFY(mPrompts.BoxTexts().constFirst().contains(QStringLiteral("gone.m3u")));
     }
@@ -212,7 +225,8 @@ private Q_SLOTS:
         PlaylistDialog dialog(owner, mPrompts);
         mPrompts.folderAnswers << mDir.filePath(QStringLiteral("music"));
         dialog.OnSearchFiles();
-        QCOMPARE(owner.list, QStringList{mDir.filePath(QStringLiteral("music/sub/x.mp3"))});
+        QCOMPARE(owner.list.Entries(),
+                 QStringList{mDir.filePath(QStringLiteral("music/sub/x.mp3"))});
         QCOMPARE(mPrompts.calls.constLast().text,
                  QStringLiteral("Search media files in the folder you choose"));
         dialog.OnSearchFiles(); // cancelled
