@@ -119,13 +119,30 @@ void PlayerWindow::ReadSettings()
     mVideoOutput =
         mSettings.ReadString(setup, QStringLiteral("VideoOutput"), QStringLiteral("auto"));
     mBookmarkFile =
-        mSettings.ReadString(setup, QStringLiteral("BookmarkFile"),
-                             QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                                 .filePath(QStringLiteral("DVDBookMark.bmk")));
+        mSettings.ReadString(setup, QStringLiteral("BookmarkFile"), DefaultBookmarkFile());
     mDvdRegion = std::clamp(mSettings.ReadInt(setup, QStringLiteral("DvdRegion"), 0), 0, 8);
     mHelpPage = mSettings.ReadString(
         setup, QStringLiteral("HelpPage"),
         QDir(DataFolder()).filePath(QStringLiteral("help/supportmediatype.html")));
+}
+
+QString PlayerWindow::DefaultBookmarkFile()
+{
+    // Beside the settings, in the maker's folder: <data>/Tovrand/marvolin/.
+    const QDir data(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const QString name = QStringLiteral("DVDBookMark.bmk");
+    const QString file = data.filePath(QStringLiteral("Tovrand/marvolin/") + name);
+    // Earlier versions kept it in <data>/marvolin/: move it over rather than lose it.
+    const QString earlier = data.filePath(QStringLiteral("marvolin/") + name);
+    if (!QFileInfo::exists(file) && QFileInfo::exists(earlier)) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        if (!QFile::rename(earlier, file)) {
+            qCWarning(lcPlayer) << "could not move the DVD bookmark from" << earlier << "to" << file
+                                << "; it stays where it is";
+            return earlier;
+        }
+    }
+    return file;
 }
 
 void PlayerWindow::Init(const QString& title)
@@ -178,7 +195,9 @@ void PlayerWindow::StartUp()
         mCurrentSkin = DefaultSkinPath();
     SetSkinFile(mCurrentSkin);
     InitSkin();
-    UpdateTransportButtons(IDC_BUTTON_CLOSE_PLAYLIST);
+    // A box of the skin (a missing picture) runs the event loop: a source may be open by now.
+    UpdateTransportButtons(mMediaEngine || mDvdEngine ? ID_FILE_SELECTDISC
+                                                      : IDC_BUTTON_CLOSE_PLAYLIST);
     SetSliderRange(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), 600);
     SetSliderRange(QStringLiteral("IDC_SLIDER1_VOLUME"), 100);
     ResetDisplay();

@@ -168,6 +168,7 @@ public:
     std::uint32_t VcdAbsentMask() const { return mVcdAbsentMask; }
     std::uint32_t DvdAbsentMask() const { return mDvdAbsentMask; }
     QString CurrentSkin() const { return mCurrentSkin; }
+    QString BookmarkFile() const { return mBookmarkFile; }
     void SetCurrentSkin(const QString& path) { mCurrentSkin = path; }
     QString DefaultSkinPath() const;
     // Where the skins, help page and decoders are: beside the program, or share/marvolin.
@@ -190,6 +191,7 @@ protected:
 
 private:
     void ReadSettings();
+    static QString DefaultBookmarkFile();
     void PlaceWindow();
     void BringToFront();
     void StepPlayList(bool forward);

@@ -211,9 +211,13 @@ void PlayerWindow::OnPlayerCommand(int id)
     case ID_CHANGE_SKIN:
         ToggleSmallSkin();
         break;
-    case ID_CHOOSE_SKIN:
-        ApplySkin(ChooseSkinFile());
+    case ID_CHOOSE_SKIN: {
+        // Remembered like a skin of the menu, so the next start shows it again.
+        const QString path = ChooseSkinFile();
+        if (ApplySkin(path))
+            mCurrentSkin = path;
         break;
+    }
     case ID_OPEN_PLAYLIST:
         mPlaylistDialog->FillList();
         mPlaylistDialog->show();

@@ -24,11 +24,10 @@ using namespace MessageBoxFlags;
 const char* const kNoDecoderCaption =
     "Can't play the DVD, please install the third party DVD decoder.";
 const char* const kNoDecoderText =
-    "The program could not locate a DVD decoder on your system.\r\n\r\nYou must install a "
-    "third-party DirectShow-compatible MPEG-2 decoder,\r\neither software or hardware-based. "
-    "The program does not supply an MPEG2\r\ndecoder with DirectShow or as an operating system "
-    "component.\r\n\r\nPlease installa DVD decoder on your system.\r\n\r\nThe Marvolin will now "
-    "exit.";
+    "The program could not locate a DVD decoder on your system.\r\n\r\nDVD video needs a "
+    "GStreamer MPEG-2 video decoder, such as avdec_mpeg2video\r\n(package gstreamer1.0-libav) "
+    "or mpeg2dec (package gstreamer1.0-plugins-ugly).\r\n\r\nPlease install a DVD decoder on "
+    "your system. The disc is closed; the player stays open.";
 
 // The texts of the DVD error event, by its code.
 const char* ErrorText(int code)

@@ -277,7 +277,7 @@ std::uint32_t DvdEngine::RaiseOverlayBrightness()
     GstElement* colour = mGraph.ColourControls();
     if (!colour || !GST_IS_COLOR_BALANCE(colour)) {
         mPrompts.MessageBox(nullptr,
-                            QStringLiteral("Cannot get the IID_IMixerPinConfig2 interface.Sorry, "
+                            QStringLiteral("The video output has no brightness control. Sorry, "
                                            "can't control DVD color."),
                             QStringLiteral("DVD Error!"), MB_OK);
         return kNoInterface;

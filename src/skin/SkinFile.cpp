@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <climits>
@@ -85,14 +86,12 @@ QString SkinFolder(const QString& skinFile)
     return folder;
 }
 
-QString PicturePath(const QString& skinFile, const QString& name)
+namespace {
+// `name` below the folder `resolved`, each of its parts (split at `separators`) matched in any
+// capitals; null when a part is not there.
+QString FindNoCase(QString resolved, const QString& name, const QRegularExpression& separators)
 {
-    const QString path = SkinFolder(skinFile) + name;
-    if (name.isEmpty() || QFileInfo::exists(path))
-        return path;
-    // Look for the same name in other capitals, folder by folder.
-    QString resolved = SkinFolder(skinFile);
-    const QStringList parts = name.split(QLatin1Char('/'));
+    const QStringList parts = name.split(separators);
     for (int i = 0; i < parts.size(); ++i) {
         const QString& part = parts[i];
         QString match;
@@ -106,12 +105,28 @@ QString PicturePath(const QString& skinFile, const QString& name)
                     break;
                 }
         if (match.isNull())
-            return path;
+            return {};
         resolved += match;
         if (i + 1 < parts.size())
             resolved += QLatin1Char('/');
     }
     return resolved;
+}
+} // namespace
+
+QString PicturePath(const QString& skinFile, const QString& name)
+{
+    const QString path = SkinFolder(skinFile) + name;
+    if (name.isEmpty() || QFileInfo::exists(path))
+        return path;
+    // Look for the same name in other capitals, folder by folder. Skins made on Windows write
+    // "pics\dis.bmp": a backslash separates folders too when the name is not found as written.
+    static const QRegularExpression slash(QStringLiteral("/"));
+    static const QRegularExpression eitherSlash(QStringLiteral("[/\\\\]"));
+    QString found = FindNoCase(SkinFolder(skinFile), name, slash);
+    if (found.isNull() && name.contains(QLatin1Char('\\')))
+        found = FindNoCase(SkinFolder(skinFile), name, eitherSlash);
+    return found.isNull() ? path : found;
 }
 
 namespace {

@@ -1,10 +1,14 @@
 #include "app/PlayerWindow.h"
 #include "platform/Clock.h"
 #include "platform/Commands.h"
+#include "platform/ModalLoops.h"
 #include "platform/SettingsStore.h"
+#include "support/Clips.h"
+#include "support/Folders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 class TestPlayerSkin : public QObject {
@@ -99,6 +103,97 @@ private Q_SLOTS:
         window->SetLabelText(QStringLiteral("TEXT_HINT"), QStringLiteral("old hint"));
         QTest::mouseMove(window.get(), QPoint(6, 60));
         QTRY_COMPARE(window->FindLabel(QStringLiteral("TEXT_HINT"))->Text(), QString());
+    }
+
+    // A skin made on Windows ("pics\\name.png") loads whole; a skin chosen with "Other
+    // skin..." is the one the next start shows.
+    void skinFromElsewhereIsLoadedAndRemembered()
+    {
+        QTemporaryDir dir;
+        const QString skins = testsupport::BuildDir() + QStringLiteral("/skin");
+        QVERIFY(CopyFolder(skins, dir.filePath(QStringLiteral("Pics"))));
+        QFile original(skins + QStringLiteral("/skin1.ini"));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray text = original.readAll();
+        text.replace("=skin1_", "=pics\\skin1_").replace(",skin1_", ",pics\\skin1_");
+        const QString path = dir.filePath(QStringLiteral("windows.ini"));
+        QFile skin(path);
+        QVERIFY(skin.open(QIODevice::WriteOnly));
+        skin.write(text);
+        skin.close();
+
+        {
+            SettingsStore store(QStringLiteral("marvolin"));
+            auto window = Start(store);
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            mPrompts.openAnswers << QStringList{path};
+            window->SendCommand(ID_CHOOSE_SKIN);
+            QCOMPARE(window->SkinFile(), path);
+            QVERIFY2(mPrompts.BoxTexts().isEmpty(),
+                     qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+            QVERIFY(!window->mask().isEmpty());
+            window->OnDestroy();
+        }
+        SettingsStore store(QStringLiteral("marvolin"));
+        auto window = Start(store);
+        QCOMPARE(window->SkinFile(), path);
+        QVERIFY(mPrompts.BoxTexts().isEmpty());
+    }
+
+    // The box about a missing picture runs while the file given on the command line opens:
+    // once it is answered, the file plays and its buttons work.
+    void missingPictureWhileAFileOpens()
+    {
+        QTemporaryDir dir;
+        const QString clips = MakeClips(dir);
+        QVERIFY(!clips.isEmpty());
+        const QString skins = testsupport::BuildDir() + QStringLiteral("/skin");
+        QVERIFY(CopyFolder(skins, dir.filePath(QStringLiteral("skin"))));
+        QFile::remove(dir.filePath(QStringLiteral("skin/skin1_over.png")));
+        SettingsStore store(QStringLiteral("marvolin"));
+        store.WriteString(QStringLiteral("Setup"), QStringLiteral("mCurrentSkin"),
+                          dir.filePath(QStringLiteral("skin/skin1.ini")));
+        // As a real box would: the event loop runs, inside the player's nested-loop scope,
+        // until the user answers.
+        mPrompts.onBox = [](const PromptCall&) {
+            ModalLoops::Scope scope;
+            QTest::qWait(800);
+        };
+        auto window =
+            std::make_unique<PlayerWindow>(store, mPrompts, mClock, testsupport::BuildDir());
+        window->Init(QStringLiteral("Marvolin"));
+        window->SetCurrentFile(clips + QStringLiteral("/clip.wav"));
+        window->StartUp();
+        window->show();
+        mPrompts.onBox = nullptr;
+        QCOMPARE(mPrompts.BoxTexts().size(), 1);
+        QVERIFY(mPrompts.BoxTexts().constFirst().contains(QStringLiteral("skin1_over.png")));
+        QTRY_VERIFY(window->Media());
+        for (const char* name : {"ID_PLAYBACK_PLAY", "ID_PLAYBACK_PAUSE", "ID_PLAYBACK_STOP"})
+            QVERIFY2(window->FindButton(QString::fromLatin1(name))->isEnabled(), name);
+        window->OnDestroy();
+    }
+
+    // The DVD bookmark lives beside the settings, in the maker's folder; one left in the
+    // older place is moved there, not lost.
+    void bookmarkBesideTheSettings()
+    {
+        const QString data = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
+        const QString earlier = data + QStringLiteral("/marvolin/DVDBookMark.bmk");
+        const QString now = data + QStringLiteral("/Tovrand/marvolin/DVDBookMark.bmk");
+        QFile::remove(now);
+        QDir().mkpath(data + QStringLiteral("/marvolin"));
+        QFile old(earlier);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("kept");
+        old.close();
+        SettingsStore store(QStringLiteral("marvolin"));
+        auto window = Start(store);
+        QCOMPARE(window->BookmarkFile(), now);
+        QVERIFY(!QFile::exists(earlier));
+        QFile moved(now);
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.readAll(), QByteArray("kept"));
     }
 
     void missingSkinLeavesABareWindow()

@@ -225,6 +225,17 @@ private Q_SLOTS:
                  mDir.path() + QStringLiteral("/sub/Pics/Main.BMP"));
         QCOMPARE(PicturePath(skin, QStringLiteral("pics/none.bmp")),
                  mDir.path() + QStringLiteral("/sub/pics/none.bmp"));
+        // Made on Windows: a backslash between folders.
+        QCOMPARE(PicturePath(skin, QStringLiteral("pics\\main.bmp")),
+                 mDir.path() + QStringLiteral("/sub/Pics/Main.BMP"));
+        QCOMPARE(PicturePath(skin, QStringLiteral(".\\Pics\\Main.BMP")),
+                 mDir.path() + QStringLiteral("/sub/./Pics/Main.BMP"));
+        // A name with a backslash that is there as written is taken as it stands.
+        QFile(mDir.filePath(QStringLiteral("sub/odd\\name.bmp"))).open(QIODevice::WriteOnly);
+        QCOMPARE(PicturePath(skin, QStringLiteral("odd\\name.bmp")),
+                 mDir.path() + QStringLiteral("/sub/odd\\name.bmp"));
+        QCOMPARE(PicturePath(skin, QStringLiteral("pics\\none.bmp")),
+                 mDir.path() + QStringLiteral("/sub/pics\\none.bmp"));
     }
 
     void commandTable_data()
