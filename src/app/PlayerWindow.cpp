@@ -186,6 +186,8 @@ void PlayerWindow::StartUp()
         AssociateOnFirstRun();
     setWindowTitle(mTitle);
     mDiscPoll.setInterval(3000);
+    mSliderSeek.setSingleShot(true);
+    connect(&mSliderSeek, &QTimer::timeout, this, &PlayerWindow::SeekToSlider);
     connect(&mDiscPoll, &QTimer::timeout, this, &PlayerWindow::OnDiscPoll);
     mDiscPoll.start();
     RefreshCdDrives();

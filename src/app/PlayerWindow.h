@@ -203,6 +203,7 @@ private:
     void PlayDisc(const QString& root, int marker);
     void RunMenu(QMenu& menu, const QPoint& screenPoint);
     void OpenUrlFromDialog();
+    void SeekToSlider();
 
     SettingsStore& mSettings;
     Prompts& mPrompts;
@@ -257,5 +258,10 @@ private:
     OpticalDrives mDriveLayer;
     std::unique_ptr<AssociationStore> mAssociations;
     QTimer mDiscPoll; // every 3 s: start a newly inserted disc when auto start is on
+    // The position slider while it is dragged: the last place sought and when.
+    static constexpr std::int64_t kSliderSeekMs = 100;
+    QTimer mSliderSeek; // single shot: the place the thumb moved to meanwhile
+    std::int64_t mLastSliderSeek = -kSliderSeekMs;
+    int mSoughtPosition = -1;
     bool mRefreshPending = false;
 };

@@ -1,6 +1,7 @@
 // The status display: song name, time line, status word and the two sliders.
 #include "app/DisplayText.h"
 #include "app/PlayerWindow.h"
+#include "skin/SkinSlider.h"
 
 #include "media/MediaKinds.h"
 #include "platform/Clock.h"
@@ -36,6 +37,7 @@ TransportSettings PlayerWindow::Transport() const
     settings.videoOutput = mVideoOutput;
     settings.bookmarkFile = mBookmarkFile;
     settings.dvdRegion = mDvdRegion;
+    settings.volume = mVolume;
     return settings;
 }
 
@@ -129,15 +131,38 @@ int PlayerWindow::ApplyVolume(int volume)
     return 1;
 }
 
-void PlayerWindow::OnSliderChanged(const QString& name, int, int)
+void PlayerWindow::OnSliderChanged(const QString& name, int code, int)
 {
     if (name == QLatin1String("IDC_SLIDER1_VOLUME")) {
         mVolume = GetSliderPos(name);
         ApplyVolume(mVolume);
     } else if (name == QLatin1String("IDC_SLIDER1_PLAYBACK_POSITION")) {
         mPosition = GetSliderPos(name);
-        if (SeekToSliderPosition(mPosition) == 0)
-            SetSliderPos(name, 0);
+        // Dragging: a seek only when the thumb has moved to a new place, and at most one per
+        // kSliderSeekMs; the place the thumb is let go at always lands.
+        const bool released = code == SkinSlider::kEndTrack;
+        if (mPosition == mSoughtPosition) {
+            mSliderSeek.stop();
+        } else if (!released && mClock.Milliseconds() - mLastSliderSeek < kSliderSeekMs) {
+            if (!mSliderSeek.isActive())
+                mSliderSeek.start(
+                    static_cast<int>(kSliderSeekMs - (mClock.Milliseconds() - mLastSliderSeek)));
+        } else {
+            SeekToSlider();
+        }
+        if (released)
+            mSoughtPosition = -1; // the next press seeks wherever it lands
+    }
+}
+
+void PlayerWindow::SeekToSlider()
+{
+    mSliderSeek.stop();
+    mLastSliderSeek = mClock.Milliseconds();
+    mSoughtPosition = mPosition;
+    if (SeekToSliderPosition(mPosition) == 0) {
+        SetSliderPos(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), 0);
+        mSoughtPosition = -1;
     }
 }
 

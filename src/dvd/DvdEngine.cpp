@@ -205,6 +205,10 @@ bool DvdEngine::BuildDvdGraph()
             MessageBoxAnswers::IDYES)
             return false;
     }
+    // The first sound already plays at the player's level.
+    mRememberedVolume = VolumeFromLevel(static_cast<float>(transport.volume) * 0.01f);
+    mAudioVolume = mRememberedVolume;
+    ApplyAudio();
     mBus = std::make_unique<BusWatch>(
         gst_element_get_bus(mGraph.Pipeline()), [this](GstMessage* m) { OnBusMessage(m); }, this);
     // Paused with the first picture waiting: the first Play only has to run it.
@@ -281,6 +285,14 @@ std::uint32_t DvdEngine::Play()
     case Paused:
     case NavigatorStopped:
         RunGraph();
+        // Paused in a scan: Play means normal speed again. The new rate flushes the graph and
+        // starts its running time again, which only works on a graph that has got to PLAYING
+        // (a flush in the middle of the change leaves the sinks waiting seconds ahead), so the
+        // change is let finish first; it is quick, the pictures are already there.
+        if (mNavigator->Rate() != 1.0) {
+            gst_element_get_state(mGraph.Pipeline(), nullptr, nullptr, GST_SECOND / 2);
+            mNavigator->PlayForwards(1.0);
+        }
         mState = Playing;
         return 0;
     case Stopped:

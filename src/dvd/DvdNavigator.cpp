@@ -546,18 +546,18 @@ void DvdNavigator::Loop()
                 if (mQuit)
                     return;
                 // Each step shows at least one whole VOBU (a key frame and its group), however
-                // slowly the pipeline takes the data.
-                if (mRate < 0 && mReading && !mStillHeld && mVobusSinceStep >= 2 &&
-                    std::chrono::steady_clock::now() >= mNextReverseStep) {
-                    reverseDue = true;
-                    break;
-                }
-                if (CanReadLocked())
-                    break;
+                // slowly the pipeline takes the data, and no more: reading on to the next step
+                // would run forwards through the title (and off its end into the menus).
                 if (mRate < 0 && mReading && !mStillHeld && mVobusSinceStep >= 2) {
+                    if (std::chrono::steady_clock::now() >= mNextReverseStep) {
+                        reverseDue = true;
+                        break;
+                    }
                     mWake.wait_until(lock, mNextReverseStep);
                     continue;
                 }
+                if (CanReadLocked())
+                    break;
                 if (mStillHeld && mStillTimed) {
                     if (mWake.wait_until(lock, mStillDeadline) == std::cv_status::timeout &&
                         std::chrono::steady_clock::now() >= mStillDeadline && mTasks.empty() &&
@@ -624,8 +624,10 @@ void DvdNavigator::FlushQueue()
     }
     mJumpPending = false;
     mLastSecond = -1;
-    // A jump during a backward scan: the scan goes on back from the new place.
+    // A jump during a backward scan: the scan goes on back from the new place, once a little
+    // of it has been read (which also ends the scan if the place is a menu).
     mReverseFrom = -1;
+    mVobusSinceStep = 0;
     mItemsReady.notify_all();
 }
 
@@ -1027,8 +1029,13 @@ void DvdNavigator::ReverseStep()
         rate = mRate;
         mNextReverseStep = std::chrono::steady_clock::now() + kReverseStep;
     }
-    if (rate >= 0 || CurrentDomain() != DvdDomain::Title)
+    if (rate >= 0)
         return;
+    if (CurrentDomain() != DvdDomain::Title) {
+        // Read on: the domain change ends the scan.
+        mVobusSinceStep = 0;
+        return;
+    }
     const std::int64_t step =
         static_cast<std::int64_t>(-rate * 90000.0 * kReverseStep.count() / 1000.0);
     if (mReverseFrom < 0)

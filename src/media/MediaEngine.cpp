@@ -48,6 +48,23 @@ QString ErrorText(GstMessage* message)
     return error ? QString::fromUtf8(error->message) : QString();
 }
 
+// Whether `bin` holds, at any depth, an element made by the factory `name`.
+bool HasElementOf(GstBin* bin, const char* name)
+{
+    GstIterator* elements = gst_bin_iterate_recurse(bin);
+    GValue item = G_VALUE_INIT;
+    bool found = false;
+    while (!found && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        GstElementFactory* factory =
+            gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+        found = factory && g_str_equal(GST_OBJECT_NAME(factory), name);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return found;
+}
+
 QString UriOf(const QString& path)
 {
     if (path.contains(QLatin1String("://")))
@@ -119,9 +136,12 @@ int MediaEngine::OpenClip()
         mFileName = chosen.constFirst();
     }
     mState = Stopped;
-    mRememberedVolume = 0;
-    CreateVideoWindow();
     const TransportSettings settings = mOwner.Transport();
+    // The first sound already plays at the player's level.
+    mRememberedVolume = VolumeFromLevel(static_cast<float>(settings.volume) * 0.01f);
+    mAudioVolume = mRememberedVolume;
+    mMuted = false;
+    CreateVideoWindow();
     const DecoderRegistration decoders(settings.decoderFolder);
     decoders.RegisterDecoders(mFileName);
     const int built = BuildGraph(mFileName);
@@ -188,6 +208,7 @@ int MediaEngine::BuildGraph(const QString& path)
     if (!mStill && gst_element_query_position(mPipeline.get(), GST_FORMAT_TIME, &first) &&
         first > 0)
         mBase = first;
+    mProgramStream = !mStill && HasElementOf(GST_BIN(mPipeline.get()), "mpegpsdemux");
 
     if (!mAudioOnly) {
         InitVideoWindow(1, 1);
@@ -321,6 +342,42 @@ bool MediaEngine::BuildPlayGraph(const QString& path, bool windowsMedia)
 
 // Streaming thread: a decoded stream appeared. The first audio and the first video stream are
 // played; others are left unlinked.
+// Streaming thread: a segment of a seek that started early for a program stream begins at the
+// place asked for instead, so time runs from there, and what ends before it is dropped.
+GstPadProbeReturn MediaEngine::OnDecodedEvent(GstPad*, GstPadProbeInfo* info, gpointer self)
+{
+    auto* engine = static_cast<MediaEngine*>(self);
+    const std::int64_t from = engine->mSeekFrom;
+    const std::int64_t target = engine->mSeekTarget;
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        // Not every video sink clips to the segment: what ends before the place goes here.
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (from < 0 || !GST_BUFFER_PTS_IS_VALID(buffer))
+            return GST_PAD_PROBE_OK;
+        const std::int64_t end =
+            std::int64_t(GST_BUFFER_PTS(buffer)) +
+            (GST_BUFFER_DURATION_IS_VALID(buffer) ? std::int64_t(GST_BUFFER_DURATION(buffer)) : 0);
+        return end <= target ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT)
+        return GST_PAD_PROBE_OK;
+    GstSegment segment;
+    gst_event_copy_segment(event, &segment);
+    if (from < 0 || segment.format != GST_FORMAT_TIME || segment.rate <= 0 ||
+        std::int64_t(segment.start) != from || target <= from)
+        return GST_PAD_PROBE_OK;
+    const guint64 skip = guint64(target - from);
+    segment.start += skip;
+    segment.time += skip;
+    segment.position = segment.start;
+    GstEvent* moved = gst_event_new_segment(&segment);
+    gst_event_set_seqnum(moved, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = moved;
+    return GST_PAD_PROBE_OK;
+}
+
 void MediaEngine::LinkDecodedPad(GstPad* pad)
 {
     GstCapsPtr caps(gst_pad_get_current_caps(pad));
@@ -348,11 +405,17 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
         gst_element_add_pad(bin, gst_ghost_pad_new("sink", target.get()));
         mVolume = volume;
         mPanorama = panorama;
+        ApplyAudio(); // before the first buffer reaches the sink
         gst_bin_add(pipeline, bin);
         gst_element_sync_state_with_parent(bin);
         GstPadPtr input(gst_element_get_static_pad(bin, "sink"));
-        if (gst_pad_link(pad, input.get()) == GST_PAD_LINK_OK)
+        if (gst_pad_link(pad, input.get()) == GST_PAD_LINK_OK) {
+            gst_pad_add_probe(pad,
+                              static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                                           GST_PAD_PROBE_TYPE_BUFFER),
+                              &OnDecodedEvent, this, nullptr);
             mAudioBin = bin;
+        }
     } else if (g_str_has_prefix(kind, "video/") && !mVideoBin && mVideoSink) {
         GstElement* bin = gst_bin_new("Video Renderer Bin");
         GstElement* convert = gst_element_factory_make("videoconvert", "Color Space Converter");
@@ -368,8 +431,13 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
         gst_bin_add(pipeline, bin);
         gst_element_sync_state_with_parent(bin);
         GstPadPtr input(gst_element_get_static_pad(bin, "sink"));
-        if (gst_pad_link(pad, input.get()) == GST_PAD_LINK_OK)
+        if (gst_pad_link(pad, input.get()) == GST_PAD_LINK_OK) {
+            gst_pad_add_probe(pad,
+                              static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                                           GST_PAD_PROBE_TYPE_BUFFER),
+                              &OnDecodedEvent, this, nullptr);
             mVideoBin = bin;
+        }
     }
 }
 
@@ -484,9 +552,20 @@ bool MediaEngine::SeekPosition(std::int64_t target, double rate)
         return false;
     const gint64 ns = FromMediaTime(std::max<std::int64_t>(0, target)) + mBase;
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (rate >= 0)
+    if (rate >= 0) {
+        gint64 from = ns;
+        if (mProgramStream) {
+            // Two seconds cover the clock reference's lead and a group of pictures; even the
+            // start needs it, its first pictures are read before its first time.
+            constexpr gint64 kProgramStreamLead = 2 * GST_SECOND;
+            from = std::max<gint64>(0, ns - kProgramStreamLead);
+        }
+        mSeekTarget = ns;
+        mSeekFrom = from != ns ? from : -1;
         return gst_element_seek(mPipeline.get(), rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
-                                ns, GST_SEEK_TYPE_NONE, 0);
+                                from, GST_SEEK_TYPE_NONE, 0);
+    }
+    mSeekFrom = -1;
     return gst_element_seek(mPipeline.get(), rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, mBase,
                             GST_SEEK_TYPE_SET, ns);
 }
@@ -498,6 +577,11 @@ void MediaEngine::Play()
     if (mState == Stopped || mState == Paused || mState == Scanning) {
         if (gst_element_set_state(mPipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
             mState = Running;
+    }
+    // Stop ended the idle-cursor check; playing in full screen needs it again.
+    if (mFullScreen && !mStill && !mCursorTimer.isActive()) {
+        mLastActivity = mClock.Milliseconds();
+        mCursorTimer.start();
     }
     if (mRate != 1.0) {
         if (SeekPosition(QueryPosition(), 1.0))
@@ -636,8 +720,7 @@ int MediaEngine::VolumeUp()
     if (!mPipeline || !mHasAudio)
         return 0;
     mRememberedVolume = std::min(0, mAudioVolume + 100);
-    mAudioVolume = mRememberedVolume;
-    ApplyAudio();
+    SetAudible();
     return 1;
 }
 
@@ -646,8 +729,7 @@ int MediaEngine::VolumeDown()
     if (!mPipeline || !mHasAudio)
         return 0;
     mRememberedVolume = std::max(-10000, mAudioVolume - 100);
-    mAudioVolume = mRememberedVolume;
-    ApplyAudio();
+    SetAudible();
     return 1;
 }
 
@@ -656,16 +738,27 @@ int MediaEngine::SetVolume(float level)
     if (!mPipeline)
         return 0;
     mRememberedVolume = VolumeFromLevel(level);
+    SetAudible();
+    return 1;
+}
+
+void MediaEngine::SetAudible()
+{
+    // A change of volume ends a mute, as the volume slider moving shows.
+    const bool wasMuted = mMuted;
+    mMuted = false;
     mAudioVolume = mRememberedVolume;
     ApplyAudio();
-    return 1;
+    if (wasMuted)
+        UpdateTitle();
 }
 
 int MediaEngine::ToggleMute()
 {
     if (!mPipeline || !mHasAudio)
         return 0;
-    mAudioVolume = mAudioVolume == -10000 ? mRememberedVolume : -10000;
+    mMuted = !mMuted;
+    mAudioVolume = mMuted ? -10000 : mRememberedVolume;
     ApplyAudio();
     UpdateTitle();
     return 1;
@@ -697,8 +790,7 @@ int MediaEngine::SetBalance(int channel)
 void MediaEngine::UpdateTitle()
 {
     if (mWindow)
-        mWindow->setWindowTitle(
-            MediaTitle(mFileName, mRememberedVolume == -10000, mState == Paused));
+        mWindow->setWindowTitle(MediaTitle(mFileName, mMuted, mState == Paused));
 }
 
 void MediaEngine::CreateVideoWindow()

@@ -4,6 +4,8 @@
 // arrive through a bus watch.
 #pragma once
 
+#include <atomic>
+
 #include "media/VideoWindow.h"
 #include "platform/Gst.h"
 
@@ -57,6 +59,9 @@ public:
     int AudioVolume() const { return mAudioVolume; }
     int AudioBalance() const { return mAudioBalance; }
     double Rate() const { return mRate; }
+    bool IdleCursorCheckOn() const { return mCursorTimer.isActive(); }
+    // The stream time of the clip's start, ns (MPEG program streams do not start at 0).
+    std::int64_t StartTime() const { return mBase; }
     VideoWindow* Window() const { return mWindow; }
     GstElement* Pipeline() const { return mPipeline.get(); }
 
@@ -74,6 +79,7 @@ public:
     int VolumeDown();
     int SetVolume(float level);
     int ToggleMute();
+    bool Muted() const { return mMuted; }
     int SetBalance(int channel);
     void UpdateTitle();
 
@@ -130,6 +136,8 @@ private:
     bool SeekPosition(std::int64_t target, double rate);
     std::int64_t QueryPosition() const;
     void ApplyAudio();
+    void SetAudible();
+    static GstPadProbeReturn OnDecodedEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     void ReleaseInterfaces();
     void CreateVideoWindow();
     void DestroyVideoWindow();
@@ -145,13 +153,23 @@ private:
     int mState = Closed;
     bool mVideoShown = false;
     int mRememberedVolume = 0;
-    int mAudioVolume = 0;  // what the volume element holds, engine units
-    int mAudioBalance = 0; // what the panorama element holds, engine units
+    bool mMuted = false; // the mute toggle; mAudioVolume is silence while it is on
+    // What the volume and panorama elements hold, engine units. Set on the UI thread; also
+    // read on the streaming thread that adds the audio branch, hence atomic.
+    std::atomic<int> mAudioVolume{0};
+    std::atomic<int> mAudioBalance{0};
     bool mHasAudio = false;
     bool mHasVideo = false;
     bool mStill = false;
     double mRate = 1.0;
     std::int64_t mBase = 0; // first position of the stream, ns: some formats do not start at 0
+    // MPEG program streams: their demuxer seeks by clock reference, which lands after the
+    // key frame the place needs. Such seeks start earlier (mSeekFrom) and the decoded streams'
+    // segment is moved to the place asked for (mSeekTarget), so the pictures before it are
+    // decoded but not shown. Set on the UI thread, read by the decoded pads' probes.
+    bool mProgramStream = false;
+    std::atomic<std::int64_t> mSeekFrom{-1};
+    std::atomic<std::int64_t> mSeekTarget{-1};
     std::int64_t mCurrentPosition = 0;
     std::int64_t mStopPosition = 0;
     bool mRepeat = false;

@@ -20,6 +20,7 @@ struct TransportSettings {
     QString videoOutput = QStringLiteral("auto"); // "painting", "overlay" or "auto"
     QString bookmarkFile; // the DVD bookmark (a compound document); empty: none kept
     int dvdRegion = 0;    // the player's DVD region 1..8; 0 plays discs of every region
+    int volume = 100;     // the player's volume slider, 0..100: the level sound starts at
 };
 
 class EngineOwner {

@@ -112,13 +112,14 @@ private Q_SLOTS:
         QCOMPARE(mWindow->SkinFile(), Skin("small.ini"));
         QCOMPARE(mWindow->CurrentSkin(), Skin("small.ini"));
 
-        // A chosen file is worn but not remembered; a cancelled choice changes nothing.
+        // A chosen file is worn and remembered; a cancelled choice changes nothing.
         mPrompts.openAnswers << QStringList{Skin("skin1.ini")};
         mWindow->SendCommand(ID_CHOOSE_SKIN);
         QCOMPARE(mWindow->SkinFile(), Skin("skin1.ini"));
-        QCOMPARE(mWindow->CurrentSkin(), Skin("small.ini"));
+        QCOMPARE(mWindow->CurrentSkin(), Skin("skin1.ini"));
         mWindow->SendCommand(ID_CHOOSE_SKIN);
         QCOMPARE(mWindow->SkinFile(), Skin("skin1.ini"));
+        QCOMPARE(mWindow->CurrentSkin(), Skin("skin1.ini"));
         QCOMPARE(mPrompts.calls.constLast().filters, QStringList{QStringLiteral("Skin (*.ini)")});
         QCOMPARE(mWindow->ApplySkin(QString()), 0);
     }

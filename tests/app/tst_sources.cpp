@@ -1,11 +1,14 @@
 #include "app/DisplayText.h"
 #include "app/PlayerWindow.h"
 #include "dvd/DvdVideoWindow.h"
+#include "media/VideoOutput.h"
 #include "media/VideoWindow.h"
 #include "platform/Clock.h"
 #include "platform/Commands.h"
+#include "platform/Gst.h"
 #include "platform/SettingsStore.h"
 #include "playlist/M3u.h"
+#include "skin/SkinSlider.h"
 #include "support/Clips.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestMain.h"
@@ -13,9 +16,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <mutex>
+#include <set>
 
 class TestSources : public QObject {
     Q_OBJECT
@@ -247,6 +254,81 @@ private Q_SLOTS:
         ReadM3u(path, entries, nullptr);
         QCOMPARE(mWindow->PlayList().Entries(), entries);
         QVERIFY(!entries.contains(QStringLiteral("#EXTM3U")));
+    }
+
+    // Dragging the position slider: no seek while the thumb stays on one place, at most one
+    // every 100 ms while it moves, and the place it is let go at is where playback is.
+    void positionSliderDrag()
+    {
+        mWindow->SetCurrentFile(Clip("vcd.dat"));
+        mWindow->PlayList() << Clip("vcd.dat");
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        MediaEngine* engine = mWindow->Media();
+        QVERIFY(engine);
+        QTRY_VERIFY(engine->StopPosition() > 0);
+        mWindow->SendCommand(ID_PLAYBACK_PAUSE);
+        // Each flushing seek reaches the video sink as flushes with the seek's own number.
+        struct Seeks {
+            std::mutex lock;
+            std::set<guint32> numbers;
+            int load()
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                return int(numbers.size());
+            }
+        } seeks;
+        GstPadPtr pad(gst_element_get_static_pad(engine->Window()->Output()->Sink(), "sink"));
+        QVERIFY(pad);
+        gst_pad_add_probe(
+            pad.get(), GST_PAD_PROBE_TYPE_EVENT_FLUSH,
+            [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+                auto* seen = static_cast<Seeks*>(data);
+                std::lock_guard<std::mutex> hold(seen->lock);
+                seen->numbers.insert(gst_event_get_seqnum(GST_PAD_PROBE_INFO_EVENT(info)));
+                return GST_PAD_PROBE_OK;
+            },
+            &seeks, nullptr);
+        SkinSlider* slider = mWindow->FindSlider(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"));
+        QVERIFY(slider);
+        const int y = slider->height() / 2;
+        auto send = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(x, y), slider->mapToGlobal(QPointF(x, y)),
+                              Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(slider, &event);
+        };
+        // The thumb is taken where it is.
+        const int from = slider->ThumbRect().center().x();
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        // Held still: twenty moves to the same place.
+        for (int i = 0; i < 20; ++i) {
+            send(QEvent::MouseMove, from, Qt::LeftButton);
+            QTest::qWait(10);
+        }
+        QTRY_VERIFY(seeks.load() <= 1);
+        const int still = seeks.load();
+        QTest::qWait(200);
+        QCOMPARE(seeks.load(), still);
+        // Moved across half the slider in about 500 ms.
+        QElapsedTimer dragged;
+        dragged.start();
+        const int to = slider->width() * 7 / 10;
+        for (int x = from; x <= to; x += std::max(1, (to - from) / 50)) {
+            send(QEvent::MouseMove, x, Qt::LeftButton);
+            QTest::qWait(10);
+        }
+        const qint64 spent = dragged.elapsed();
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        QTest::qWait(300);
+        const int moving = seeks.load() - still;
+        QVERIFY2(moving >= 2 && moving <= spent / 100 + 2,
+                 qPrintable(QStringLiteral("%1 seeks in %2 ms").arg(moving).arg(spent)));
+        // Where it was let go.
+        const std::int64_t target = SeekTargetOf(engine->StopPosition(), slider->value());
+        engine->OnPositionTimer();
+        QVERIFY2(qAbs(engine->CurrentPosition() - target) < 2000000,
+                 qPrintable(QStringLiteral("at %1 ms, let go at %2 ms")
+                                .arg(engine->CurrentPosition() / 10000)
+                                .arg(target / 10000)));
     }
 
     void stillImageButtonsAndDisplay()

@@ -11,6 +11,10 @@ A="-f lavfi -i sine=frequency=440:duration=2:sample_rate=44100"
 
 ff $V $A -c:v mpeg1video -b:v 800k -c:a mp2 -b:a 128k -f mpeg clip.mpg
 cp clip.mpg clip.dat
+# Video CD and Super Video CD tracks of 6 s, for seeking: the time is burnt into the picture.
+T="-f lavfi -i testsrc=size=352x288:rate=25:duration=6 -f lavfi -i sine=frequency=440:duration=6:sample_rate=44100"
+ff $T -target pal-vcd vcd.dat
+ff $T -target pal-svcd svcd.mpg
 ff $V $A -c:v mpeg2video -b:v 1500k -c:a mp2 -f vob clip-mpeg2.mpg
 ff $V -c:v mpeg2video -f mpeg2video clip.m2v
 ff $V $A -c:v mpeg4 -c:a libmp3lame clip.avi

@@ -11,10 +11,12 @@
 #include "support/TestMain.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QtEndian>
 
 namespace {
 const char kCannotPlay[] = "Cannot play the file.  The file is either corrupt or\nthe appropriate "
@@ -78,6 +80,54 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(data);
         }
+        // The Video CD track as a mounted disc shows it: RIFF "CDXA", raw 2352-byte Mode 2
+        // sectors (sync, header, subheader, 2324 bytes of the stream, error code).
+        QFile track(mClips + QStringLiteral("/vcd.dat"));
+        QVERIFY(track.open(QIODevice::ReadOnly));
+        const QByteArray stream = track.readAll();
+        QByteArray sectors;
+        for (qsizetype at = 0; at < stream.size(); at += 2324) {
+            sectors.append("\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x00", 12);
+            sectors.append("\x00\x02\x00\x02", 4);                 // header: mode 2
+            sectors.append("\x01\x01\x62\x0f\x01\x01\x62\x0f", 8); // form 2, real time
+            sectors.append(stream.mid(at, 2324).leftJustified(2324, '\0'));
+            sectors.append(QByteArray(4, '\0'));
+        }
+        auto le32 = [](quint32 v) {
+            QByteArray bytes(4, '\0');
+            qToLittleEndian(v, bytes.data());
+            return bytes;
+        };
+        QByteArray riff("RIFF");
+        riff.append(le32(quint32(4 + 8 + 16 + 8 + sectors.size())));
+        riff.append("CDXAfmt ");
+        riff.append(le32(16));
+        riff.append(QByteArray(16, '\0'));
+        riff.append("data");
+        riff.append(le32(quint32(sectors.size())));
+        riff.append(sectors);
+        QFile cdxa(mClips + QStringLiteral("/vcd-cdxa.dat"));
+        QVERIFY(cdxa.open(QIODevice::WriteOnly));
+        cdxa.write(riff);
+    }
+
+    // The stream time of the picture on screen, in nanoseconds; -1 without one.
+    static qint64 ShownTime(MediaEngine& engine)
+    {
+        GstSample* sample = nullptr;
+        g_object_get(engine.Window()->Output()->Sink(), "last-sample", &sample, nullptr);
+        if (!sample)
+            return -1;
+        const GstSegment* segment = gst_sample_get_segment(sample);
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        // A picture that began just before the segment is shown from its start: signed.
+        guint64 time = 0;
+        const int sign = buffer ? gst_segment_to_stream_time_full(segment, GST_FORMAT_TIME,
+                                                                  GST_BUFFER_PTS(buffer), &time)
+                                : 0;
+        const qint64 shown = sign == 0 ? -1 : sign * qint64(time);
+        gst_sample_unref(sample);
+        return shown;
     }
     void init()
     {
@@ -274,6 +324,85 @@ private Q_SLOTS:
         wav->CloseClip();
     }
 
+    // A click on the position slider of a Video CD or Super Video CD track lands where it was
+    // clicked, and playback goes on from there.
+    void discTrackSeeks_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("percent");
+        for (const char* file : {"vcd.dat", "vcd-cdxa.dat", "svcd.mpg"})
+            for (const int percent : {25, 50, 75, 95})
+                QTest::addRow("%s at %d %%", file, percent) << QString::fromLatin1(file) << percent;
+    }
+    void discTrackSeeks()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, percent);
+        auto engine = Open(file);
+        QVERIFY2(engine, qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(engine->StopPosition() - 6 * kSecond) < kSecond / 4, 3000);
+        engine->Pause();
+        // Program streams count from their first clock reference, not from 0.
+        const qint64 start = engine->StartTime();
+        QVERIFY(start > 0);
+        const std::int64_t target = engine->StopPosition() * percent / 100;
+        QCOMPARE(engine->SeekTo(target), 1);
+        const qint64 want = start + target * 100;
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(ShownTime(*engine) - want) < 200 * GST_MSECOND,
+                                  qPrintable(QStringLiteral("shown %1 ms, clicked %2 ms")
+                                                 .arg((ShownTime(*engine) - start) / GST_MSECOND)
+                                                 .arg(target / 10000)),
+                                  3000);
+        // The time display says the same.
+        engine->OnPositionTimer();
+        QVERIFY2(qAbs(engine->CurrentPosition() - target) < 2 * kSecond / 10,
+                 qPrintable(QString::number(engine->CurrentPosition() / 10000)));
+        // Stop goes back to the first picture.
+        engine->Stop();
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(ShownTime(*engine) - start) < 100 * GST_MSECOND,
+                                  qPrintable(QString::number(ShownTime(*engine) / GST_MSECOND)),
+                                  2000);
+        QVERIFY(engine->SeekTo(target));
+        // And it plays on from there to the end.
+        QSignalSpy ended(engine.get(), &MediaEngine::ClipEnded);
+        engine->Play();
+        QVERIFY(ended.wait(8000));
+        QVERIFY2(mPrompts.calls.isEmpty(), qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+        engine->CloseClip();
+    }
+
+    // Play after a scan that was paused plays at normal speed, as the state says.
+    void playAfterAPausedScan_data()
+    {
+        QTest::addColumn<float>("rate");
+        QTest::newRow("fast") << 2.0f;
+        QTest::newRow("slow") << 0.5f;
+    }
+    void playAfterAPausedScan()
+    {
+        QFETCH(float, rate);
+        auto engine = Open(QStringLiteral("vcd.dat"));
+        QVERIFY(engine);
+        QTRY_VERIFY(ShownTime(*engine) >= 0);
+        QVERIFY(engine->ScanForward(rate));
+        QTest::qWait(400);
+        engine->Pause();
+        QTest::qWait(200);
+        engine->Play();
+        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        QCOMPARE(engine->Rate(), 1.0);
+        QTest::qWait(300);
+        const qint64 from = ShownTime(*engine);
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWait(1500);
+        const double played = double(ShownTime(*engine) - from) / double(GST_MSECOND);
+        QVERIFY2(played > wall.elapsed() * 0.7 && played < wall.elapsed() * 1.3,
+                 qPrintable(
+                     QStringLiteral("%1 ms of the clip in %2 ms").arg(played).arg(wall.elapsed())));
+        engine->CloseClip();
+    }
+
     void volumeMuteAndBalance()
     {
         auto engine = Open(QStringLiteral("clip.mp3"));
@@ -282,9 +411,11 @@ private Q_SLOTS:
         QCOMPARE(engine->RememberedVolume(), -4900);
         QCOMPARE(engine->ToggleMute(), 1);
         QCOMPARE(engine->AudioVolume(), -10000);
-        QVERIFY(!engine->Window()->windowTitle().contains(QStringLiteral("(Muted)")));
+        // The title says what the mute toggle says, whatever the volume.
+        QVERIFY(engine->Window()->windowTitle().contains(QStringLiteral("(Muted)")));
         QCOMPARE(engine->ToggleMute(), 1);
         QCOMPARE(engine->AudioVolume(), -4900);
+        QVERIFY(!engine->Window()->windowTitle().contains(QStringLiteral("(Muted)")));
         QCOMPARE(engine->VolumeUp(), 1);
         QCOMPARE(engine->RememberedVolume(), -4800);
         engine->SetVolume(1.0f);
@@ -294,7 +425,14 @@ private Q_SLOTS:
         QCOMPARE(engine->VolumeDown(), 1);
         QCOMPARE(engine->RememberedVolume(), -10000);
         engine->UpdateTitle();
-        QVERIFY(engine->Window()->windowTitle().contains(QStringLiteral("(Muted)")));
+        QVERIFY(!engine->Window()->windowTitle().contains(QStringLiteral("(Muted)")));
+        // Muted, then the volume moved: the mute ends.
+        QCOMPARE(engine->ToggleMute(), 1);
+        QVERIFY(engine->Muted());
+        engine->SetVolume(0.5f);
+        QVERIFY(!engine->Muted());
+        QVERIFY(!engine->Window()->windowTitle().contains(QStringLiteral("(Muted)")));
+        engine->SetVolume(0.0f);
 
         GstElement* volume = engine->FindFilterByName(QStringLiteral("Volume"));
         QVERIFY(volume);
@@ -554,6 +692,14 @@ private Q_SLOTS:
         QVERIFY(avi.CursorHidden());
         QTest::mouseMove(avi.Window(), QPoint(20, 20));
         QTRY_VERIFY(!avi.CursorHidden());
+        // Stop, then Play: the idle check runs again and hides the cursor by itself.
+        avi.Stop();
+        QVERIFY(!avi.IdleCursorCheckOn());
+        avi.Play();
+        QVERIFY(avi.IdleCursorCheckOn());
+        clock.Advance(MediaEngine::kCursorIdleMs + 1);
+        avi.OnCursorTimer();
+        QVERIFY(avi.CursorHidden());
         avi.CloseClip();
         QCOMPARE(avi.FullScreen(), 1); // the request stays for the next clip
 

@@ -11,10 +11,24 @@
 
 #include <QSignalSpy>
 
+#include <cmath>
+
 class TestMediaSound : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir mDir;
+
+    // Runs ffmpeg quietly with `args`; true when it made its file.
+    static bool Ffmpeg(const QStringList& args)
+    {
+        QProcess ffmpeg;
+        ffmpeg.setProcessChannelMode(QProcess::ForwardedChannels);
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                                 QStringLiteral("error"), QStringLiteral("-y")} +
+                         args);
+        return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -29,18 +43,12 @@ private Q_SLOTS:
     void fileHeardInStep()
     {
         const QString clip = mDir.filePath(QStringLiteral("ten.mp4"));
-        QProcess ffmpeg;
-        ffmpeg.setProcessChannelMode(QProcess::ForwardedChannels);
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
-                      QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("testsrc=size=320x240:rate=25:duration=10"),
-                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("sine=frequency=440:sample_rate=48000:duration=10"),
-                      QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
-                      QStringLiteral("aac"), QStringLiteral("-shortest"), clip});
-        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc=size=320x240:rate=25:duration=10"),
+                        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:sample_rate=48000:duration=10"),
+                        QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
+                        QStringLiteral("aac"), QStringLiteral("-shortest"), clip}));
 
         SoundRecorder rec;
         QVERIFY(rec.Start());
@@ -85,6 +93,52 @@ private Q_SLOTS:
         const double tone = SoundRecorder::Hertz(rec.Between(from + 8000, from + 9500));
         QVERIFY2(std::abs(tone - 440) < 440 * 0.03, qPrintable(QString::number(tone)));
         QVERIFY(prompts.calls.isEmpty());
+    }
+
+    // The player's volume is 60 %: the very first sound of a clip is at that level, not at
+    // full volume until the player gets round to setting it.
+    void firstSoundAtThePlayersVolume()
+    {
+        const QString clip = mDir.filePath(QStringLiteral("tone.wav"));
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:sample_rate=48000:duration=3"), clip}));
+
+        SoundRecorder rec;
+        QVERIFY(rec.Start());
+        RecordingOwner owner;
+        owner.transport.volume = 60;
+        ScriptedPrompts prompts;
+        SteadyClock clock;
+        MediaEngine engine(owner, prompts, clock);
+        engine.SetFileName(clip);
+        const qint64 opened = rec.Now();
+        QCOMPARE(engine.OpenClip(), 1);
+        QSignalSpy ended(&engine, &MediaEngine::ClipEnded);
+        QVERIFY(ended.wait(8000));
+        const std::vector<float> sound = rec.Between(opened, rec.Now());
+        // The onset: the first 10 ms window with sound in it (any level).
+        const std::size_t window = SoundRecorder::kRate / 100;
+        const auto rms = [&](std::size_t from, std::size_t count) {
+            double sum = 0;
+            for (std::size_t i = from; i < from + count && i < sound.size(); ++i)
+                sum += double(sound[i]) * sound[i];
+            return std::sqrt(sum / double(count));
+        };
+        std::size_t onset = 0;
+        while (onset + window <= sound.size() && rms(onset, window) < 0.002)
+            onset += window;
+        QVERIFY2(onset + SoundRecorder::kRate <= sound.size(), "no second of sound was heard");
+        // ffmpeg's sine has amplitude 1/8; 60 % on the player's slider is 10^(-800/2000).
+        const double expected = 0.125 / std::sqrt(2.0) * std::pow(10.0, -0.4);
+        const double first = rms(onset, SoundRecorder::kRate / 10);
+        const double later = rms(onset + SoundRecorder::kRate / 2, SoundRecorder::kRate / 2);
+        QVERIFY2(
+            std::abs(later - expected) < expected * 0.15,
+            qPrintable(QStringLiteral("steady level %1, expected %2").arg(later).arg(expected)));
+        QVERIFY2(first < expected * 1.15,
+                 qPrintable(QStringLiteral("first 100 ms at %1, the player's level is %2")
+                                .arg(first)
+                                .arg(expected)));
     }
 };
 
