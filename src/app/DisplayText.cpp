@@ -80,7 +80,7 @@ QString DvdStatusWord(int state)
     case 7:
         return QStringLiteral("SCAN");
     default:
-        return QString();
+        return QStringLiteral("OPEN"); // no graph yet, or a state of no word of its own
     }
 }
 

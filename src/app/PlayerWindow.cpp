@@ -3,6 +3,7 @@
 #include "assoc/Associations.h"
 #include "assoc/FileAssocDialog.h"
 #include "assoc/MimeAppsList.h"
+#include "media/MediaEngine.h"
 #include "media/MediaKinds.h"
 #include "platform/Clock.h"
 #include "platform/Commands.h"
@@ -293,6 +294,13 @@ bool PlayerWindow::event(QEvent* event)
         // A command posted while a box or menu is open (the end of a clip, the video window
         // closed) may close the source whose code opened it: it waits for the box to close.
         const int id = static_cast<CommandEvent*>(event)->Id();
+        // A clip still opening (a slow address or disc) is given up at once for Close, Stop,
+        // Exit or another open; the command itself follows once the open has returned.
+        const bool endsOpening = id == ID_FILE_CLOSE || id == IDC_BUTTON_CLOSE_PLAYLIST ||
+                                 id == ID_FILE_EXIT || id == ID_PLAYBACK_STOP ||
+                                 id == ID_FILE_SELECTDISC;
+        if (endsOpening && mMediaEngine && mMediaEngine->Opening())
+            mMediaEngine->CancelOpening();
         if (!ModalLoops::Ending())
             ModalLoops::WhenClosed(this, [this, id] { OnPlayerCommand(id); });
         return true;

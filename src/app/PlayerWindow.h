@@ -100,7 +100,8 @@ public:
     // Discs and drives.
     void RefreshCdDrives();
     const std::vector<OpticalDrive>& CdDrives() const { return mCdDrives; }
-    int PlayInsertedDisc();
+    // Notes which drives hold a disc; with `start`, plays one that was not there before.
+    int PlayInsertedDisc(bool start = true);
     int PlayDiscInDrive(int index);
     int ToggleDriveDoor(int index);
     bool DriveDoorOpen(int index) const { return mDriveDoorOpen[static_cast<size_t>(index)] != 0; }
@@ -220,8 +221,9 @@ private:
     QString mTitle;
     ::PlayList mPlayList;
     int mCurrentIndex = 0;
-    int mListEntry = -1;   // the list entry mCurrentFile was taken from, or -1
-    int mListFailures = 0; // entries in a row that could not be opened
+    int mListEntry = -1;         // the list entry mCurrentFile was taken from, or -1
+    int mListFailures = 0;       // entries in a row that could not be opened
+    bool mOpenCancelled = false; // the last open was given up by the user
     int mAutoStart = 0;
     int mSkipForward = 20;
     int mSkipBackward = 10;

@@ -55,7 +55,7 @@ void PlayerWindow::PlayDisc(const QString& root, int marker)
     ApplyVolume(mVolume);
 }
 
-int PlayerWindow::PlayInsertedDisc()
+int PlayerWindow::PlayInsertedDisc(bool start)
 {
     RefreshCdDrives();
     for (size_t i = 0; i < mCdDrives.size(); ++i) {
@@ -64,7 +64,7 @@ int PlayerWindow::PlayInsertedDisc()
             continue;
         const std::uint32_t bit = 1u << i;
         if (!FindFileNoCase(root, QString::fromLatin1(kMarkers[kDvdMarker].marker)).isEmpty()) {
-            if (mDvdAbsentMask & bit)
+            if ((mDvdAbsentMask & bit) && start)
                 PlayDisc(root, kDvdMarker);
             mDvdAbsentMask &= ~bit;
             return 1;
@@ -72,7 +72,7 @@ int PlayerWindow::PlayInsertedDisc()
         mDvdAbsentMask |= bit;
         for (int k = 1; k < 5; ++k) {
             if (!FindFileNoCase(root, QString::fromLatin1(kMarkers[k].marker)).isEmpty()) {
-                if (mVcdAbsentMask & bit)
+                if ((mVcdAbsentMask & bit) && start)
                     PlayDisc(root, k);
                 mVcdAbsentMask &= ~bit;
                 return 1;
@@ -103,8 +103,10 @@ void PlayerWindow::OnDiscPoll()
     // Never from inside a box or menu: starting a disc closes the source that opened it.
     if (ModalLoops::Open())
         return;
-    if (mAutoStart == 1 && !mMediaEngine)
-        PlayInsertedDisc();
+    // A disc that arrives while something plays is only noted: it must not close what the
+    // user is watching, nor start by surprise once that is closed.
+    if (mAutoStart == 1)
+        PlayInsertedDisc(!mMediaEngine && !mDvdEngine);
 }
 
 int PlayerWindow::ToggleDriveDoor(int index)
@@ -115,9 +117,12 @@ int PlayerWindow::ToggleDriveDoor(int index)
     int& open = mDriveDoorOpen[static_cast<size_t>(index)];
     open = open ? 0 : 1;
     if (open) {
-        // The disc that is about to leave cannot go on playing.
-        if (mMediaEngine && !drive.root.isEmpty() &&
-            mMediaEngine->FileName().startsWith(drive.root))
+        // The disc that is about to leave cannot go on playing: a file or track of it, or the
+        // DVD read from it, is closed before the door opens.
+        const bool onDrive = !drive.root.isEmpty() &&
+                             ((mMediaEngine && mMediaEngine->FileName().startsWith(drive.root)) ||
+                              (mDvdEngine && mDvdEngine->VolumePath.startsWith(drive.root)));
+        if (onDrive)
             SendCommand(IDC_BUTTON_CLOSE_PLAYLIST);
         if (!mDriveLayer.OpenDoor(drive))
             mPrompts.MessageBox(this, QStringLiteral("Can not eject CDROM!"),

@@ -61,8 +61,13 @@ void PlayerWindow::RefreshDisplay()
 {
     if (SliderHeld())
         return;
+    // Each line shows the source open now: the DVD line only while a disc is open, the song
+    // name of a file only while that file is open.
+    if (!mDvdEngine)
+        ShowText(QStringLiteral("TEXT_POS"), QString());
     if (mDvdEngine) {
         const DvdEngine& dvd = *mDvdEngine;
+        ShowText(QStringLiteral("ID_SONG_NAME"), DisplayNameOf(dvd.VolumePath));
         const std::int64_t total = dvd.TotalTitleSeconds();
         ShowText(QStringLiteral("ID_PLAYBACK_TIME"), TimeLine(dvd.CurrentSeconds(), total));
         ShowText(QStringLiteral("ID_PLAYBACK_STATUS"), DvdStatusWord(dvd.State()));
@@ -83,7 +88,9 @@ void PlayerWindow::RefreshDisplay()
         ShowText(QStringLiteral("ID_PLAYBACK_TIME"),
                  TimeLine(mMediaEngine->CurrentPosition() / 10000000,
                           mMediaEngine->StopPosition() / 10000000));
-        ShowText(QStringLiteral("ID_PLAYBACK_STATUS"), MediaStatusWord(mMediaEngine->State()));
+        ShowText(QStringLiteral("ID_PLAYBACK_STATUS"),
+                 mMediaEngine->Opening() ? QStringLiteral("OPEN")
+                                         : MediaStatusWord(mMediaEngine->State()));
         mPosition = SliderPositionOf(mMediaEngine->CurrentPosition(), mMediaEngine->StopPosition());
         const QString slider = QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION");
         if (GetSliderPos(slider) != mPosition)

@@ -28,8 +28,10 @@ void PlayerWindow::OpenSource()
     update();
     CloseSource();
     const bool opened = OpenChosenSource(path);
-    if (listEntry >= 0)
+    // Given up by the user while it opened: the list does not move on by itself.
+    if (listEntry >= 0 && !mOpenCancelled)
         AfterListEntry(opened);
+    mOpenCancelled = false;
 }
 
 bool PlayerWindow::OpenChosenSource(QString& path)
@@ -91,6 +93,7 @@ int PlayerWindow::OpenMediaFile(QString& path)
         UpdateTransportButtons(ID_FILE_SELECTDISC);
         return 1;
     }
+    mOpenCancelled = mMediaEngine->OpenCancelled();
     path.clear();
     CloseSource();
     return 0;

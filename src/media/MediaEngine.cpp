@@ -10,10 +10,12 @@
 #include "platform/Clock.h"
 #include "platform/Commands.h"
 #include "platform/EngineOwner.h"
+#include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -173,22 +175,23 @@ int MediaEngine::BuildGraph(const QString& path)
         }
     }
     bool built = false;
+    mCancelOpen = false;
     if (mStill) {
         built = BuildStillGraph(path) && Preroll(&why);
         if (!built)
             ReportFailure(QString::fromLatin1(kCannotPlay));
     } else if (!IsWindowsMediaFile(path)) {
         built = BuildPlayGraph(path, false) && Preroll(&why);
-        if (!built)
+        if (!built && !mCancelOpen)
             ReportFailure(QString::fromLatin1(kCannotPlay));
     } else {
         // Windows Media: our own ASF reader first, the generic way if that will not do.
         built = BuildPlayGraph(path, true) && Preroll(&why);
-        if (!built) {
+        if (!built && !mCancelOpen) {
             ReleaseInterfaces();
             built = BuildPlayGraph(path, false) && Preroll(&why);
         }
-        if (!built)
+        if (!built && !mCancelOpen)
             ReportFailure(QString::fromLatin1(kCannotPlayWindowsMedia));
     }
     if (!built) {
@@ -450,39 +453,88 @@ bool MediaEngine::Preroll(QString* why)
         *why = QStringLiteral("the pipeline refused to start");
     if (change == GST_STATE_CHANGE_NO_PREROLL)
         return true; // a live stream: nothing to wait for
+    // The wait runs the event loop, so that the window answers while a slow address or disc
+    // opens; inside the scope, commands, hand-overs and disc polls wait for it to end. Only
+    // CancelOpening (the user's Close) or the program ending cut it short.
     GstBusPtr bus(gst_element_get_bus(mPipeline.get()));
     const std::int64_t deadline = mClock.Milliseconds() + kPrerollTimeoutMs;
-    for (;;) {
-        const std::int64_t left = deadline - mClock.Milliseconds();
-        if (left <= 0) {
-            // A hang without any error still is a failure to open.
-            if (why)
-                *why =
-                    QStringLiteral("no picture or sound within %1 s").arg(kPrerollTimeoutMs / 1000);
-            return false;
-        }
-        GstMessagePtr message(gst_bus_timed_pop_filtered(
-            bus.get(), static_cast<GstClockTime>(std::min<std::int64_t>(left, 200)) * GST_MSECOND,
-            static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE |
-                                        GST_MESSAGE_EOS)));
-        if (!message)
-            continue;
-        switch (GST_MESSAGE_TYPE(message.get())) {
+    const auto types =
+        static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_EOS);
+    bool done = false;
+    bool ok = false;
+    auto handle = [&](GstMessage* message) {
+        switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ERROR:
             if (why)
-                *why = ErrorText(message.get());
-            return false;
+                *why = ErrorText(message);
+            done = true;
+            break;
         case GST_MESSAGE_ASYNC_DONE:
-            return mAudioBin || mVideoBin;
+            ok = mAudioBin || mVideoBin;
+            done = true;
+            break;
         case GST_MESSAGE_EOS:
             // Ended before it began: an empty stream.
             if (why)
                 *why = QStringLiteral("the file holds nothing to play");
-            return false;
+            done = true;
+            break;
         default:
             break;
         }
+    };
+    auto check = [&] {
+        if (mCancelOpen || ModalLoops::Ending()) {
+            mCancelOpen = true;
+            if (why)
+                *why = QStringLiteral("cancelled");
+            done = true;
+            return;
+        }
+        while (!done) {
+            GstMessagePtr message(gst_bus_pop_filtered(bus.get(), types));
+            if (!message)
+                break;
+            handle(message.get());
+        }
+        if (!done && mClock.Milliseconds() >= deadline) {
+            // A hang without any error still is a failure to open.
+            if (why)
+                *why =
+                    QStringLiteral("no picture or sound within %1 s").arg(kPrerollTimeoutMs / 1000);
+            done = true;
+        }
+    };
+    // Most files are ready at once: no event loop for them.
+    if (GstMessagePtr first{gst_bus_timed_pop_filtered(bus.get(), 50 * GST_MSECOND, types)})
+        handle(first.get());
+    if (!done)
+        check();
+    if (done)
+        return ok;
+    mOpening = true;
+    mOwner.PostRefresh();
+    {
+        const ModalLoops::Scope scope;
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            check();
+            if (done)
+                loop.quit();
+        });
+        poll.start();
+        loop.exec();
     }
+    mOpening = false;
+    return ok;
+}
+
+void MediaEngine::CancelOpening()
+{
+    if (mOpening)
+        mCancelOpen = true;
 }
 
 void MediaEngine::OnBusMessage(GstMessage* message)
@@ -548,7 +600,7 @@ void MediaEngine::OnPositionTimer()
 
 bool MediaEngine::SeekPosition(std::int64_t target, double rate)
 {
-    if (!mPipeline)
+    if (!mPipeline || mOpening)
         return false;
     const gint64 ns = FromMediaTime(std::max<std::int64_t>(0, target)) + mBase;
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
@@ -1004,6 +1056,9 @@ int MediaEngine::ToggleOwnerOnTop()
 
 void MediaEngine::OnVideoCommand(int id)
 {
+    // Keys reach the engine while it opens (the event loop runs): nothing to act on yet.
+    if (mOpening)
+        return;
     const TransportSettings settings = mOwner.Transport();
     switch (id) {
     case ID_ABOUT:

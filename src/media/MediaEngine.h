@@ -60,6 +60,11 @@ public:
     int AudioBalance() const { return mAudioBalance; }
     double Rate() const { return mRate; }
     bool IdleCursorCheckOn() const { return mCursorTimer.isActive(); }
+    // While OpenClip waits for the clip to be ready (the event loop runs meanwhile).
+    bool Opening() const { return mOpening; }
+    // Ends that wait: OpenClip fails without a box. Opening was cancelled: OpenCancelled().
+    void CancelOpening();
+    bool OpenCancelled() const { return mCancelOpen; }
     // The stream time of the clip's start, ns (MPEG program streams do not start at 0).
     std::int64_t StartTime() const { return mBase; }
     VideoWindow* Window() const { return mWindow; }
@@ -154,6 +159,8 @@ private:
     bool mVideoShown = false;
     int mRememberedVolume = 0;
     bool mMuted = false; // the mute toggle; mAudioVolume is silence while it is on
+    bool mOpening = false;
+    bool mCancelOpen = false;
     // What the volume and panorama elements hold, engine units. Set on the UI thread; also
     // read on the streaming thread that adds the audio branch, hence atomic.
     std::atomic<int> mAudioVolume{0};

@@ -268,6 +268,17 @@ void VideoOutput::paintEvent(QPaintEvent*)
     const QImage frame(map.data, info.width, info.height, GST_VIDEO_INFO_PLANE_STRIDE(&info, 0),
                        QImage::Format_RGB32);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(PictureRect(), frame);
+    QRect target = mPicture;
+    if (target.isEmpty()) {
+        // The whole window: the picture keeps its display shape, with black bars beside or
+        // above it, as in full screen.
+        int width = info.width;
+        if (info.par_n > 0 && info.par_d > 0)
+            width = static_cast<int>(static_cast<long long>(info.width) * info.par_n / info.par_d);
+        const QSize shown = QSize(width, info.height).scaled(size(), Qt::KeepAspectRatio);
+        target = QRect(QPoint((this->width() - shown.width()) / 2, (height() - shown.height()) / 2),
+                       shown);
+    }
+    painter.drawImage(target, frame);
     gst_buffer_unmap(buffer, &map);
 }

@@ -3,6 +3,7 @@
 #include "platform/Commands.h"
 #include "platform/SettingsStore.h"
 #include "support/Clips.h"
+#include "support/Folders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestMain.h"
 
@@ -160,6 +161,37 @@ private Q_SLOTS:
         mWindow->SendCommand(ID_FILE_CLOSE);
         mWindow->SendCommand(ID_AUTOSTART);
         mWindow->OnDiscPoll();
+        QVERIFY(!mWindow->Media());
+    }
+
+    // A DVD plays from the second drive. A disc appearing in the first one meanwhile does
+    // not close it; ejecting the DVD's own drive closes it before the door opens.
+    void dvdStaysUntilItsOwnDriveOpens()
+    {
+        mStore->WriteInt(QStringLiteral("Setup"), QStringLiteral("AutoStart"), 1);
+        const QString empty = MakeDisc(QStringLiteral("empty"), {});
+        const QString vcd = MakeDisc(QStringLiteral("vcd"), {QStringLiteral("MPEGAV/AVSEQ01.DAT")});
+        const QString dvd = mDrives->filePath(QStringLiteral("dvd"));
+        QVERIFY(CopyFolder(QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) +
+                               QStringLiteral("/main/VIDEO_TS"),
+                           dvd + QStringLiteral("/VIDEO_TS")));
+        UseDrives({empty, dvd});
+        StartPlayer();
+        mWindow->OnDiscPoll();
+        QTRY_VERIFY_WITH_TIMEOUT(mWindow->Dvd(), 10000);
+        DvdEngine* playing = mWindow->Dvd();
+
+        UseDrives({vcd, dvd}); // a disc goes into the other drive
+        mWindow->OnDiscPoll();
+        QTest::qWait(500);
+        QCOMPARE(mWindow->Dvd(), playing);
+        QVERIFY(!mWindow->Media());
+
+        mWindow->ToggleDriveDoor(1);
+        QVERIFY(!mWindow->Dvd());
+        // The closed DVD does not bring the disc that came meanwhile.
+        mWindow->OnDiscPoll();
+        QTest::qWait(500);
         QVERIFY(!mWindow->Media());
     }
 

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <mutex>
@@ -105,6 +106,9 @@ private Q_SLOTS:
         QCOMPARE(DisplayNameOf(QString()), QString());
         QCOMPARE(MediaStatusWord(0), QStringLiteral("STOP"));
         QCOMPARE(MediaStatusWord(3), QStringLiteral("OPEN"));
+        QCOMPARE(DvdStatusWord(0), QStringLiteral("OPEN"));
+        QCOMPARE(DvdStatusWord(6), QStringLiteral("OPEN"));
+        QCOMPARE(DvdStatusWord(4), QStringLiteral("PLAY"));
         QCOMPARE(FolderOf(QStringLiteral("/a/b.mpg")), QStringLiteral("/a/"));
         QCOMPARE(FolderOf(QStringLiteral("b.mpg")), QString());
     }
@@ -331,6 +335,50 @@ private Q_SLOTS:
                                 .arg(target / 10000)));
     }
 
+    // An address that never answers: while it opens the window keeps answering and the status
+    // says OPEN; Close gives the open up at once, without a box.
+    void slowAddressOpensWithoutFreezing()
+    {
+        QTcpServer silent; // takes the connection, never answers the request
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString url =
+            QStringLiteral("http://127.0.0.1:%1/never.mp3").arg(silent.serverPort());
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer tick;
+        tick.setInterval(20);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        QString status;
+        qint64 closedAt = -1;
+        QTimer::singleShot(1000, this, [&] {
+            mWindow->RefreshDisplay();
+            status = Label("ID_PLAYBACK_STATUS");
+            closedAt = clock.elapsed();
+            mWindow->PostCommand(ID_FILE_CLOSE); // as the Close button does
+        });
+        mWindow->SetCurrentFile(url);
+        mWindow->PlayList() << url;
+        tick.start();
+        last = clock.elapsed();
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        const qint64 returned = clock.elapsed();
+        tick.stop();
+        QCOMPARE(status, QStringLiteral("OPEN"));
+        QVERIFY2(closedAt >= 0 && returned - closedAt < 300,
+                 qPrintable(QStringLiteral("closed at %1 ms, open returned at %2 ms")
+                                .arg(closedAt)
+                                .arg(returned)));
+        QVERIFY2(longest < 200,
+                 qPrintable(QStringLiteral("the window was deaf for %1 ms").arg(longest)));
+        QTRY_VERIFY(!mWindow->Media());
+        QVERIFY2(mPrompts.calls.isEmpty(), qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+    }
+
     void stillImageButtonsAndDisplay()
     {
         mWindow->SetCurrentFile(Clip("still.bmp"));
@@ -373,6 +421,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(dvd->InMenu(), 10000);
         mWindow->RefreshDisplay();
         QCOMPARE(Label("ID_PLAYBACK_STATUS"), QStringLiteral("PLAY"));
+        // The lines are the disc's now: not the file played before it.
+        QCOMPARE(Label("ID_SONG_NAME"), DisplayNameOf(ifo));
+        QVERIFY(Label("TEXT_POS").startsWith(QStringLiteral("DVD")));
         // The player's own pause and stop reach the disc.
         mWindow->SendCommand(ID_PLAYBACK_PAUSE);
         QCOMPARE(dvd->State(), int(DvdEngine::Paused));
@@ -418,6 +469,13 @@ private Q_SLOTS:
         dvd->VideoWindow()->close();
         QTRY_VERIFY(!mWindow->Dvd());
         QVERIFY(!Enabled("ID_PLAYBACK_PLAY"));
+        // A file after the disc: no DVD line left over.
+        mWindow->SetCurrentFile(Clip("clip.wav"));
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        mWindow->RefreshDisplay();
+        QCOMPARE(Label("TEXT_POS"), QString());
+        QCOMPARE(Label("ID_SONG_NAME"), QStringLiteral("clip.wav"));
+        mWindow->SendCommand(ID_FILE_CLOSE);
         QVERIFY(mPrompts.calls.isEmpty());
     }
 

@@ -457,6 +457,33 @@ private Q_SLOTS:
         engine->CloseClip();
     }
 
+    // A 4:3 picture in a window of another shape keeps its shape, with black bars.
+    void windowedPictureKeepsItsShape()
+    {
+        mOwner->transport.videoOutput = QStringLiteral("painting");
+        auto engine = Open(QStringLiteral("clip.avi"));
+        QVERIFY(engine);
+        QTRY_VERIFY(engine->Window()->Output()->HasFrame());
+        engine->Pause();
+        VideoOutput* output = engine->Window()->Output();
+        engine->Window()->resize(925, 769);
+        QTRY_COMPARE(output->size(), QSize(925, 769));
+        const QImage shown = output->grab().toImage();
+        QCOMPARE(shown.size(), QSize(925, 769));
+        // 925 wide at 4:3 is 694 high: bars of about 37 lines above and below.
+        auto blackRow = [&](int y) {
+            for (int x = 0; x < shown.width(); ++x)
+                if (qGray(shown.pixel(x, y)) >= 8)
+                    return false;
+            return true;
+        };
+        for (const int y : {0, 20, 33, 736, 750, 768})
+            QVERIFY2(blackRow(y), qPrintable(QString::number(y)));
+        for (const int y : {45, 200, 384, 600, 725})
+            QVERIFY2(!blackRow(y), qPrintable(QString::number(y)));
+        engine->CloseClip();
+    }
+
     void videoWindowSizesAndFullScreen()
     {
         auto engine = Open(QStringLiteral("clip.avi"));
