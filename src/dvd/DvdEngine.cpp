@@ -290,7 +290,7 @@ std::uint32_t DvdEngine::Play()
         // (a flush in the middle of the change leaves the sinks waiting seconds ahead), so the
         // change is let finish first; it is quick, the pictures are already there.
         if (mNavigator->Rate() != 1.0) {
-            gst_element_get_state(mGraph.Pipeline(), nullptr, nullptr, GST_SECOND / 2);
+            gst_element_get_state(mGraph.Pipeline(), nullptr, nullptr, GST_SECOND);
             mNavigator->PlayForwards(1.0);
         }
         mState = Playing;

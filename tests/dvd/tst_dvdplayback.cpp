@@ -215,6 +215,8 @@ private Q_SLOTS:
         QVERIFY(p.RunFor(1500));
         QVERIFY(p.Frames() > framesBefore);
         const DvdLocation to = p.nav.Location();
+        // Still in the title: the steps back are not read on forwards past its end.
+        QCOMPARE(int(to.domain), int(DvdDomain::Title));
         QVERIFY2(SecondsOf(to.time) < SecondsOf(from.time),
                  qPrintable(
                      QStringLiteral("%1 -> %2").arg(SecondsOf(from.time)).arg(SecondsOf(to.time))));
