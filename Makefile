@@ -3,6 +3,8 @@
 # make test           install, build and run every test (GUI tests under Xvfb), then the suite
 #                     again built with the address and undefined-behaviour sanitizers
 # make test-sanitize  only the sanitizer run
+# make fuzz           run each fuzz target for FUZZ_SECONDS (60) from its seeds; make fuzz-check
+#                     runs each briefly (part of make test)
 # make bench          build and run the benchmarks
 # make skin-art       redraw the default skins from tools/skinart
 # make format         format the sources; make format-check checks them
@@ -12,7 +14,8 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test test-sanitize bench skin-art format format-check clean
+.PHONY: all deps configure build run test test-sanitize fuzz fuzz-build fuzz-check fuzz-run bench \
+	skin-art format format-check clean
 
 all: build
 
@@ -32,6 +35,7 @@ test: build format-check
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
 		ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory fuzz-check
 
 # The suite again, built with the address and undefined-behaviour sanitizers; any report fails.
 # Left out: the tests whose subject is timing on the real sound server, which a sanitized build
@@ -47,6 +51,36 @@ test-sanitize: deps
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
 		ctest --output-on-failure -j $(JOBS) --timeout 900 -E '$(SAN_SKIP)'
+
+# The fuzz targets (tests/fuzz): built with clang and libFuzzer in their own folder. Each runs
+# from a copy of its committed seeds, so the seeds stay as committed; a crash leaves its input
+# in $(FUZZ_BUILD)/findings/.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CHECK_SECONDS ?= 15
+FUZZ_TARGETS = fuzz_m3u fuzz_skin fuzz_dvdtext fuzz_bookmark fuzz_mimeapps
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DMARVOLIN_WERROR=$(WERROR) \
+		-DMARVOLIN_FUZZ=ON -DMARVOLIN_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+fuzz: fuzz-build
+	$(MAKE) --no-print-directory fuzz-run SECONDS=$(FUZZ_SECONDS)
+fuzz-check: fuzz-build
+	$(MAKE) --no-print-directory fuzz-run SECONDS=$(FUZZ_CHECK_SECONDS)
+fuzz-run:
+	@mkdir -p $(FUZZ_BUILD)/findings
+	@set -e; for t in $(FUZZ_TARGETS); do \
+		rm -rf $(FUZZ_BUILD)/corpus/$$t; mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+		cp tests/fuzz/corpus/$$t/* $(FUZZ_BUILD)/corpus/$$t/; \
+		echo "fuzz: $$t for $(SECONDS) s"; \
+		if ! QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+			$(FUZZ_BUILD)/$$t -max_total_time=$(SECONDS) -timeout=10 -rss_limit_mb=2048 \
+			-artifact_prefix=$(FUZZ_BUILD)/findings/$$t- -print_final_stats=1 \
+			$(FUZZ_BUILD)/corpus/$$t > $(FUZZ_BUILD)/$$t.log 2>&1; then \
+			tail -n 60 $(FUZZ_BUILD)/$$t.log; exit 1; \
+		fi; \
+		grep -E "stat::number_of_executed_units|stat::peak_rss_mb" $(FUZZ_BUILD)/$$t.log; \
+	done
 
 bench: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DMARVOLIN_BUILD_BENCH=ON
@@ -65,4 +99,4 @@ format-check:
 	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs -r clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -41,7 +41,9 @@ int Utf8Length(const QByteArray& bytes, int i)
 
 QString PathFromBytes(const QByteArray& bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte-order mark at the start is part of the name, not a mark to drop.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString plain = utf8.decode(bytes);
     if (!utf8.hasError())
         return plain;
@@ -55,7 +57,7 @@ QString PathFromBytes(const QByteArray& bytes)
             ++i;
             continue;
         }
-        out.append(QString::fromUtf8(bytes.constData() + i, length));
+        out.append(utf8.decode(QByteArrayView(bytes.constData() + i, length)));
         i += length;
     }
     return out;

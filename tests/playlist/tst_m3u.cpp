@@ -101,6 +101,9 @@ private Q_SLOTS:
         QTest::newRow("overlong") << QByteArray("/\xc0\xaf");
         QTest::newRow("encoded surrogate") << QByteArray("/\xed\xb2\x80");
         QTest::newRow("all high bytes") << QByteArray("\x80\x81\xfe\xff");
+        // Found by the fuzzer: a name that starts with a byte-order mark lost it.
+        QTest::newRow("starts with a byte-order mark") << QByteArray("\xef\xbb\xbf#name");
+        QTest::newRow("byte-order mark, then a bad byte") << QByteArray("\xef\xbb\xbf\xff");
     }
     void pathBytes()
     {
