@@ -82,10 +82,12 @@ fuzz-run:
 		grep -E "stat::number_of_executed_units|stat::peak_rss_mb" $(FUZZ_BUILD)/$$t.log; \
 	done
 
+# The benchmarks have their own build folder, so that they never change how build/ is set up.
+BENCH_BUILD ?= build-bench
 bench: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DMARVOLIN_BUILD_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen cmake --build . --target run-bench
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DMARVOLIN_BUILD_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	cd $(BENCH_BUILD) && QT_QPA_PLATFORM=offscreen cmake --build . --target run-bench
 
 # Redraws the default skins into skin/ and the icon into res/ (the result is committed).
 skin-art: configure
@@ -99,4 +101,4 @@ format-check:
 	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs -r clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

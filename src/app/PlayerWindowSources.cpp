@@ -5,6 +5,7 @@
 #include "media/DecoderRegistration.h"
 #include "media/MediaKinds.h"
 #include "platform/Commands.h"
+#include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 
@@ -112,6 +113,14 @@ int PlayerWindow::OpenDvd(const QString& path)
 
 int PlayerWindow::CloseSource()
 {
+    if (mMediaEngine && mMediaEngine->Opening()) {
+        // Asked from inside the open's wait (the play-list window stays usable meanwhile): the
+        // open is given up, and the engine goes once the code opening it has returned.
+        mMediaEngine->CancelOpening();
+        mOpenCancelled = true;
+        ModalLoops::WhenClosed(this, [this] { CloseSource(); });
+        return 1;
+    }
     // Deleting the engine takes its video window and its graph away.
     mDvdEngine.reset();
     if (mMediaEngine) {

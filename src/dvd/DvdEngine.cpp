@@ -209,8 +209,10 @@ bool DvdEngine::BuildDvdGraph()
     mRememberedVolume = VolumeFromLevel(static_cast<float>(transport.volume) * 0.01f);
     mAudioVolume = mRememberedVolume;
     ApplyAudio();
+    // The watch takes its own reference; ours goes with `bus`.
+    const GstBusPtr bus(gst_element_get_bus(mGraph.Pipeline()));
     mBus = std::make_unique<BusWatch>(
-        gst_element_get_bus(mGraph.Pipeline()), [this](GstMessage* m) { OnBusMessage(m); }, this);
+        bus.get(), [this](GstMessage* m) { OnBusMessage(m); }, this);
     // Paused with the first picture waiting: the first Play only has to run it.
     gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
     mState = Stopped;

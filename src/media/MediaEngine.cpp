@@ -391,33 +391,34 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
     const gchar* kind = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
     GstBin* pipeline = GST_BIN(mPipeline.get());
     if (g_str_has_prefix(kind, "audio/") && !mAudioBin) {
-        GstElement* bin = gst_bin_new("Audio Renderer");
-        GstElement* convert = gst_element_factory_make("audioconvert", "Audio Converter");
-        GstElement* resample = gst_element_factory_make("audioresample", "Audio Resampler");
-        GstElement* volume = gst_element_factory_make("volume", "Volume");
-        GstElement* panorama = gst_element_factory_make("audiopanorama", "Balance");
+        // Owned here until the bins take them; whatever is missing, nothing is left behind.
+        GstElementPtr bin = AdoptElement(gst_bin_new("Audio Renderer"));
+        GstElementPtr convert = MakeElement("audioconvert", "Audio Converter");
+        GstElementPtr resample = MakeElement("audioresample", "Audio Resampler");
+        GstElementPtr volume = MakeElement("volume", "Volume");
+        GstElementPtr panorama = MakeElement("audiopanorama", "Balance");
         GstElementPtr sink = MakeAudioSink();
-        if (!convert || !resample || !volume || !panorama || !sink) {
-            gst_object_unref(gst_object_ref_sink(bin));
+        if (!bin || !convert || !resample || !volume || !panorama || !sink)
             return;
-        }
-        g_object_set(panorama, "method", 1 /* simple */, nullptr);
-        gst_bin_add_many(GST_BIN(bin), convert, resample, volume, panorama, sink.get(), nullptr);
-        gst_element_link_many(convert, resample, volume, panorama, sink.get(), nullptr);
-        GstPadPtr target(gst_element_get_static_pad(convert, "sink"));
-        gst_element_add_pad(bin, gst_ghost_pad_new("sink", target.get()));
-        mVolume = volume;
-        mPanorama = panorama;
+        g_object_set(panorama.get(), "method", 1 /* simple */, nullptr);
+        gst_bin_add_many(GST_BIN(bin.get()), convert.get(), resample.get(), volume.get(),
+                         panorama.get(), sink.get(), nullptr);
+        gst_element_link_many(convert.get(), resample.get(), volume.get(), panorama.get(),
+                              sink.get(), nullptr);
+        GstPadPtr target(gst_element_get_static_pad(convert.get(), "sink"));
+        gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
+        mVolume = volume.get();
+        mPanorama = panorama.get();
         ApplyAudio(); // before the first buffer reaches the sink
-        gst_bin_add(pipeline, bin);
-        gst_element_sync_state_with_parent(bin);
-        GstPadPtr input(gst_element_get_static_pad(bin, "sink"));
+        gst_bin_add(pipeline, bin.get());
+        gst_element_sync_state_with_parent(bin.get());
+        GstPadPtr input(gst_element_get_static_pad(bin.get(), "sink"));
         if (gst_pad_link(pad, input.get()) == GST_PAD_LINK_OK) {
             gst_pad_add_probe(pad,
                               static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
                                                            GST_PAD_PROBE_TYPE_BUFFER),
                               &OnDecodedEvent, this, nullptr);
-            mAudioBin = bin;
+            mAudioBin = bin.get(); // the pipeline's from here on
         }
     } else if (g_str_has_prefix(kind, "video/") && !mVideoBin && mVideoSink) {
         GstElement* bin = gst_bin_new("Video Renderer Bin");

@@ -8,6 +8,7 @@
 #include "platform/Gst.h"
 #include "platform/SettingsStore.h"
 #include "playlist/M3u.h"
+#include "playlist/PlaylistDialog.h"
 #include "skin/SkinSlider.h"
 #include "support/Clips.h"
 #include "support/ScriptedPrompts.h"
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <mutex>
 #include <set>
@@ -337,8 +339,15 @@ private Q_SLOTS:
 
     // An address that never answers: while it opens the window keeps answering and the status
     // says OPEN; Close gives the open up at once, without a box.
+    void slowAddressOpensWithoutFreezing_data()
+    {
+        QTest::addColumn<bool>("fromList");
+        QTest::newRow("Close button") << false;
+        QTest::newRow("another entry double-clicked in the play list") << true;
+    }
     void slowAddressOpensWithoutFreezing()
     {
+        QFETCH(bool, fromList);
         QTcpServer silent; // takes the connection, never answers the request
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         const QString url =
@@ -349,8 +358,13 @@ private Q_SLOTS:
         qint64 longest = 0;
         QTimer tick;
         tick.setInterval(20);
+        // Measured once the wait runs (the first tick): setting the graph up before it may load
+        // plug-ins the first time.
+        bool waiting = false;
         connect(&tick, &QTimer::timeout, this, [&] {
-            longest = std::max(longest, clock.elapsed() - last);
+            if (waiting)
+                longest = std::max(longest, clock.elapsed() - last);
+            waiting = true;
             last = clock.elapsed();
         });
         QString status;
@@ -359,10 +373,19 @@ private Q_SLOTS:
             mWindow->RefreshDisplay();
             status = Label("ID_PLAYBACK_STATUS");
             closedAt = clock.elapsed();
-            mWindow->PostCommand(ID_FILE_CLOSE); // as the Close button does
+            if (!fromList) {
+                mWindow->PostCommand(ID_FILE_CLOSE); // as the Close button does
+                return;
+            }
+            // The play-list window is not modal: another entry can be chosen meanwhile.
+            PlaylistDialog* dialog = mWindow->Playlist();
+            dialog->FillList();
+            dialog->List()->clearSelection();
+            dialog->List()->topLevelItem(1)->setSelected(true);
+            dialog->OnDoubleClick();
         });
         mWindow->SetCurrentFile(url);
-        mWindow->PlayList() << url;
+        mWindow->PlayList() << url << Clip("clip.wav");
         tick.start();
         last = clock.elapsed();
         mWindow->SendCommand(ID_FILE_SELECTDISC);
@@ -375,7 +398,10 @@ private Q_SLOTS:
                                 .arg(returned)));
         QVERIFY2(longest < 200,
                  qPrintable(QStringLiteral("the window was deaf for %1 ms").arg(longest)));
-        QTRY_VERIFY(!mWindow->Media());
+        if (fromList)
+            QTRY_VERIFY(mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.wav"));
+        else
+            QTRY_VERIFY(!mWindow->Media());
         QVERIFY2(mPrompts.calls.isEmpty(), qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
     }
 
