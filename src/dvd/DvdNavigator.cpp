@@ -1020,7 +1020,7 @@ void DvdNavigator::SetRate(double rate)
 }
 
 // Scanning backwards: jump back by the rate's worth of one tick and show that place's first
-// pictures until the next tick. At the title's start it stays there.
+// pictures until the next tick. At the title's start the scan ends.
 void DvdNavigator::ReverseStep()
 {
     double rate;
@@ -1034,6 +1034,13 @@ void DvdNavigator::ReverseStep()
     if (CurrentDomain() != DvdDomain::Title) {
         // Read on: the domain change ends the scan.
         mVobusSinceStep = 0;
+        return;
+    }
+    if (mReverseFrom == 0) {
+        // The title's start was shown by the last step: the scan ends there and the title
+        // plays on, as on a DVD player. (Showing the first pictures again and again at every
+        // step left a decoder with nothing whole to show.)
+        SetRate(1.0);
         return;
     }
     const std::int64_t step =
