@@ -474,6 +474,10 @@ void DvdEngine::OnDvdEvent(const GstStructure* s)
     int value = 0;
     gst_structure_get_int(s, "kind", &kind);
     gst_structure_get_int(s, "value", &value);
+    // The navigator ends a scan by itself (a backward scan at its title's start, a menu): the
+    // engine plays again as far as the user can tell.
+    if (mState == Scanning && mNavigator->Rate() == 1.0)
+        mState = Playing;
     switch (kind) {
     case DvdItem::DomainChange:
         if (value == int(DvdDomain::VideoManagerMenu) || value == int(DvdDomain::VideoTitleSetMenu))

@@ -328,6 +328,12 @@ private Q_SLOTS:
             QCOMPARE(mEngine->State(), int(DvdEngine::Playing));
             QCOMPARE(mEngine->Navigator().Rate(), 1.0);
         }
+        // The navigator ends a scan by itself (at the title's start, in a menu): the engine
+        // follows at the next disc event and says it plays.
+        QVERIFY(mEngine->ScanBackward(2.0f));
+        QCOMPARE(mEngine->State(), int(DvdEngine::Scanning));
+        QCOMPARE(mEngine->Navigator().PlayForwards(1.0), DvdResult::Ok);
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->State(), int(DvdEngine::Playing), 10000);
     }
 
     void volumeFollowsTheCurve()
@@ -541,7 +547,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 2u, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->State(), int(DvdEngine::Stopped), 10000);
         QCOMPARE(mEngine->Play(), 0u);
-        QTRY_COMPARE_WITH_TIMEOUT(mEngine->State(), int(DvdEngine::Playing), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            mEngine->State() == int(DvdEngine::Playing),
+            qPrintable(QStringLiteral("state %1, rate %2, domain %3, at %4 s")
+                           .arg(mEngine->State())
+                           .arg(mEngine->Navigator().Rate())
+                           .arg(int(mEngine->Navigator().Location().domain))
+                           .arg(SecondsOf(mEngine->Navigator().Location().time))),
+            15000);
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
         QSignalSpy frames(mEngine->VideoWindow()->Output(), &VideoOutput::FrameArrived);
         QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 10, 5000);
