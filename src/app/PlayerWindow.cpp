@@ -198,14 +198,13 @@ void PlayerWindow::StartUp()
         mCurrentSkin = DefaultSkinPath();
     SetSkinFile(mCurrentSkin);
     InitSkin();
-    // A box of the skin (a missing picture) runs the event loop: a source may be open by now.
-    UpdateTransportButtons(mMediaEngine || mDvdEngine ? ID_FILE_SELECTDISC
-                                                      : IDC_BUTTON_CLOSE_PLAYLIST);
+    UpdateTransportButtons(IDC_BUTTON_CLOSE_PLAYLIST);
     SetSliderRange(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), 600);
     SetSliderRange(QStringLiteral("IDC_SLIDER1_VOLUME"), 100);
     ResetDisplay();
 
-    // The file from the command line opens once the window is ready.
+    // The file from the command line opens once the window and its skin are ready (a box of
+    // the skin, a missing picture, must not find it half set up).
     if (!mCurrentFile.isEmpty())
         TakeFile(std::exchange(mCurrentFile, QString()));
 }

@@ -63,9 +63,9 @@ void PlayerWindow::RefreshDisplay()
         return;
     // Each line shows the source open now: the DVD line only while a disc is open, the song
     // name of a file only while that file is open.
-    if (!mDvdEngine)
+    if (!mDvdEngine) {
         ShowText(QStringLiteral("TEXT_POS"), QString());
-    if (mDvdEngine) {
+    } else {
         const DvdEngine& dvd = *mDvdEngine;
         ShowText(QStringLiteral("ID_SONG_NAME"), DisplayNameOf(dvd.VolumePath));
         const std::int64_t total = dvd.TotalTitleSeconds();

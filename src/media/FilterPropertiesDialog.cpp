@@ -1,4 +1,5 @@
 #include "media/FilterPropertiesDialog.h"
+#include "platform/Gst.h"
 #include "platform/ModalLoops.h"
 
 #include <QCheckBox>
@@ -167,17 +168,12 @@ QStringList ElementNames(GstElement* pipeline)
     QStringList names;
     if (!pipeline || !GST_IS_BIN(pipeline))
         return names;
-    GstIterator* iterator = gst_bin_iterate_recurse(GST_BIN(pipeline));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(iterator, &item) == GST_ITERATOR_OK) {
-        auto* element = GST_ELEMENT(g_value_get_object(&item));
+    ForEachElement(GST_BIN(pipeline), [&names](GstElement* element) {
         gchar* name = gst_element_get_name(element);
         names << QString::fromUtf8(name).left(255);
         g_free(name);
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(iterator);
+        return true;
+    });
     return names;
 }
 

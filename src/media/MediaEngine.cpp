@@ -53,17 +53,12 @@ QString ErrorText(GstMessage* message)
 // Whether `bin` holds, at any depth, an element made by the factory `name`.
 bool HasElementOf(GstBin* bin, const char* name)
 {
-    GstIterator* elements = gst_bin_iterate_recurse(bin);
-    GValue item = G_VALUE_INIT;
     bool found = false;
-    while (!found && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
-        GstElementFactory* factory =
-            gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+    ForEachElement(bin, [&](GstElement* element) {
+        GstElementFactory* factory = gst_element_get_factory(element);
         found = factory && g_str_equal(GST_OBJECT_NAME(factory), name);
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(elements);
+        return !found;
+    });
     return found;
 }
 

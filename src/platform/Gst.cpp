@@ -59,3 +59,16 @@ GstElementPtr MakeAudioSink()
         g_object_set(sink.get(), "sync", TRUE, nullptr);
     return sink;
 }
+
+void ForEachElement(GstBin* bin, const std::function<bool(GstElement*)>& visit)
+{
+    GstIterator* elements = gst_bin_iterate_recurse(bin);
+    GValue item = G_VALUE_INIT;
+    bool more = true;
+    while (more && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        more = visit(GST_ELEMENT(g_value_get_object(&item)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+}

@@ -68,6 +68,9 @@ GstElementPtr MakeAudioSink();
 // Initialises GStreamer once; false (with the reason) when it cannot start.
 bool EnsureGstreamer(QString* error = nullptr);
 
+// Calls `visit` for every element inside `bin`, at any depth, until it returns false.
+void ForEachElement(GstBin* bin, const std::function<bool(GstElement*)>& visit);
+
 // Delivers a pipeline's bus messages on the UI thread: a socket notifier on the bus's poll
 // descriptor, draining with gst_bus_pop. The handler owns nothing it is given.
 class BusWatch : public QObject {

@@ -55,6 +55,14 @@ private:
         for (int row : rows)
             dialog.List()->topLevelItem(row)->setSelected(true);
     }
+    QString WriteList(const char* name, const QByteArray& bytes)
+    {
+        const QString path = mDir.filePath(QLatin1String(name));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+        return path;
+    }
     static QStringList Shown(const PlaylistDialog& dialog)
     {
         QStringList texts;
@@ -180,11 +188,7 @@ private Q_SLOTS:
         QCOMPARE(owner.list.size(), 6);
         QCOMPARE(owner.clears, 0);
 
-        const QString comments = mDir.filePath(QStringLiteral("comments.m3u"));
-        QFile c(comments);
-        c.open(QIODevice::WriteOnly);
-        c.write("#EXTM3U\n#x\n");
-        c.close();
+        const QString comments = WriteList("comments.m3u", "#EXTM3U\n#x\n");
         mPrompts.openAnswers << QStringList{comments};
         dialog.OnAddList();
         QCOMPARE(owner.list.size(), 6);
@@ -196,11 +200,7 @@ private Q_SLOTS:
         QCOMPARE(mPrompts.calls.constLast().text, QStringLiteral("Load Playlist"));
 
         // Relative entries are shown and saved as written, and played from the list's folder.
-        const QString relative = mDir.filePath(QStringLiteral("relative.m3u"));
-        QFile r(relative);
-        r.open(QIODevice::WriteOnly);
-        r.write("sub/x.mp3\nhttp://h/c\n");
-        r.close();
+        const QString relative = WriteList("relative.m3u", "sub/x.mp3\nhttp://h/c\n");
         mPrompts.openAnswers << QStringList{relative};
         dialog.OnLoadList();
         QCOMPARE(Shown(dialog), (QStringList{"sub/x.mp3", "http://h/c"}));
