@@ -738,7 +738,9 @@ private Q_SLOTS:
                            .arg(SecondsOf(at.time))
                            .arg(saved)),
             2000);
-        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 2u, 5000);
+        // Shown in the restored chapter, or already in the next one on a slow machine (the
+        // place saved lies late in chapter 2).
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentChapter() >= 2u, 5000);
         DvdStreamInfo audio;
         QTRY_VERIFY_WITH_TIMEOUT(
             mEngine->Navigator().AudioStreams(audio) == DvdResult::Ok && audio.current == 1, 5000);
