@@ -1,19 +1,22 @@
 // DVD timings on the generated test disc (tests/dvd/make-dvd.sh): open to the first menu frame,
 // chapter-jump latency (first new picture, and first sound, median of 10), and the CPU seconds
-// of 10 s of title playback next to gst-launch-1.0 decoding the same VOB files in the same run.
-// With PULSE_SERVER set (make bench starts a private sound server) the jumps are played on the
-// player's own audio sink and their sound is recorded from the sink's monitor.
+// of 10 s of title playback (the player's and its disc-reading helper's) next to gst-launch-1.0
+// decoding the same VOB files in the same run. With PULSE_SERVER set (make bench starts a private
+// sound server) the jumps are played on the player's own audio sink and their sound is recorded
+// from the sink's monitor.
 //   bench_dvd <marvolin_dvdart> <make-dvd.sh>
 #include "../tests/dvd/DvdPlayback.h"
 #include "../tests/support/SoundRecorder.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 double CpuSeconds(int who)
@@ -22,6 +25,20 @@ double CpuSeconds(int who)
     getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU seconds a running process has used so far (the disc-reading helper).
+double ProcessCpuSeconds(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return 0.0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0.0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 // Waits for a frame that lies well past every frame seen before: the first picture of a jump.
@@ -68,6 +85,30 @@ int main(int argc, char** argv)
     }
     std::printf("DVD: open to the first menu frame: %.0f ms\n", firstFrame);
 
+    // The navigator alone: its helper started and the disc's files checked; and one call's
+    // round trip to the helper.
+    std::vector<double> opens;
+    double callMicros = 0;
+    for (int i = 0; i < 10; ++i) {
+        DvdNavigator nav;
+        std::string error;
+        QElapsedTimer timer;
+        timer.start();
+        if (!nav.Open(disc, &error))
+            return 1;
+        opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (i == 0) {
+            timer.restart();
+            for (int c = 0; c < 1000; ++c)
+                nav.Domain();
+            callMicros = double(timer.nsecsElapsed()) / 1e3 / 1000;
+        }
+    }
+    std::sort(opens.begin(), opens.end());
+    std::printf("DVD: navigator open (helper started, disc checked): %.1f ms (median of 10); one "
+                "call to it: %.0f us\n",
+                opens[5], callMicros);
+
     // Chapter jumps inside title 1, and the title's CPU.
     const bool speakers = SoundRecorder::Available();
     SoundRecorder rec;
@@ -112,9 +153,13 @@ int main(int argc, char** argv)
     if (p.nav.PlayChapterInTitle(1, 1) != DvdResult::Ok)
         return 1;
     p.RunFor(1000);
+    const pid_t helper = p.nav.HelperPid();
     const double before = CpuSeconds(RUSAGE_SELF);
+    const double helperBefore = ProcessCpuSeconds(helper);
     p.RunFor(10000);
-    const double ours = CpuSeconds(RUSAGE_SELF) - before;
+    const double player = CpuSeconds(RUSAGE_SELF) - before;
+    const double reader = ProcessCpuSeconds(helper) - helperBefore;
+    const double ours = player + reader;
 
     // The same title's VOB decoded by gst-launch-1.0 at real time; its CPU scaled to 10 s.
     const QString vob = dir.path() + QStringLiteral("/main/VIDEO_TS/VTS_01_1.VOB");
@@ -133,8 +178,8 @@ int main(int argc, char** argv)
     launch.waitForFinished(60000);
     const double theirs = CpuSeconds(RUSAGE_CHILDREN) - childBefore;
     const double seconds = double(wall.elapsed()) / 1000.0;
-    std::printf("DVD: CPU for 10 s of title 1: ours %.2f s, gst-launch-1.0 %.2f s (%.2f s over "
-                "%.1f s)\n",
-                ours, seconds > 0 ? theirs * 10.0 / seconds : 0.0, theirs, seconds);
+    std::printf("DVD: CPU for 10 s of title 1: ours %.2f s (player %.2f s, disc reader %.2f s), "
+                "gst-launch-1.0 %.2f s (%.2f s over %.1f s)\n",
+                ours, player, reader, seconds > 0 ? theirs * 10.0 / seconds : 0.0, theirs, seconds);
     return 0;
 }

@@ -122,6 +122,12 @@ DvdEngine::DvdEngine(DvdOwner& owner, Prompts& prompts, Clock& clock)
     connect(&mCursorTimer, &QTimer::timeout, this, &DvdEngine::OnCursorTimer);
     mEndTimer.setInterval(100);
     connect(&mEndTimer, &QTimer::timeout, this, &DvdEngine::OnEndTimer);
+    // Arrives on the navigator's own thread; the engine hears of it on its own.
+    mNavigator->SetLostHandler([this](const std::string& reason) {
+        QMetaObject::invokeMethod(
+            this, [this, reason] { OnNavigatorLost(QString::fromStdString(reason)); },
+            Qt::QueuedConnection);
+    });
 }
 
 DvdEngine::~DvdEngine()
@@ -535,6 +541,21 @@ void DvdEngine::OnDvdEvent(const GstStructure* s)
     default:
         break;
     }
+}
+
+// The helper that reads the disc has crashed or hung: the disc is closed, the player goes on.
+void DvdEngine::OnNavigatorLost(const QString& reason)
+{
+    if (mGraph.Pipeline())
+        gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
+    mEndTimer.stop();
+    mPrompts.MessageBox(mVideoWindow,
+                        QStringLiteral("The disc could not be read any further: the DVD navigator "
+                                       "that reads it failed (%1).\nThe disc may be damaged. It "
+                                       "is closed; the player stays open.")
+                            .arg(reason),
+                        QStringLiteral("Error"), MB_ICONINFORMATION);
+    mOwner.PostCommand(ID_FILE_CLOSE);
 }
 
 void DvdEngine::ShowError(int code)

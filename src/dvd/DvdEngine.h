@@ -222,6 +222,7 @@ private:
     void OnBusMessage(GstMessage* message);
     void OnDvdEvent(const GstStructure* s);
     void ShowError(int code);
+    void OnNavigatorLost(const QString& reason);
     void RunGraph();
     void OnCursorTimer();
     void OnEndTimer();

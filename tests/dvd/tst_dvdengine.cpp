@@ -30,7 +30,9 @@
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -141,6 +143,35 @@ private Q_SLOTS:
     {
         mEngine.reset();
         mOwner.reset();
+    }
+
+    // The helper reading the disc is killed while a title plays: one box says the disc could
+    // not be read, the engine asks to close the disc, and the disc opens again afterwards.
+    void helperKilledWhilePlaying()
+    {
+        QVERIFY(PlayTitleOne());
+        const pid_t helper = mEngine->Navigator().HelperPid();
+        QVERIFY(helper > 0);
+        QVERIFY(::kill(helper, SIGKILL) == 0);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return std::find(mOwner->commands.begin(), mOwner->commands.end(), ID_FILE_CLOSE) !=
+                       mOwner->commands.end();
+            },
+            5000));
+        const QStringList boxes = mPrompts.BoxTexts();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.front().startsWith(QStringLiteral("The disc could not be read")) &&
+                     boxes.front().contains(QStringLiteral("signal 9")),
+                 qPrintable(boxes.front()));
+        // The window's paint and the engine's queries go on without the helper.
+        QVERIFY(!mEngine->Navigator().IsOpen());
+        QTest::qWait(200);
+        mEngine.reset();
+        mPrompts.calls.clear();
+        QVERIFY(OpenDisc(Ifo("main")));
+        QVERIFY(QTest::qWaitFor([&] { return mEngine->StillOn(); }, 10000));
+        QVERIFY(mPrompts.calls.isEmpty());
     }
 
     void openShowsTheMenu()

@@ -11,9 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -472,7 +475,9 @@ private Q_SLOTS:
     void bookmark()
     {
         std::vector<std::uint8_t> state;
-        DvdTimecode saved;
+        // Where the navigator was when it saved: it reads ahead of the consumer, by up to a
+        // second or two on these low-rate discs, so possibly already in chapter 3.
+        DvdLocation saved;
         {
             auto s = InTitle(1, 2);
             QVERIFY(s);
@@ -481,7 +486,8 @@ private Q_SLOTS:
             QCOMPARE(s->nav.SetSubpictureState(true), DvdResult::Ok);
             QVERIFY(s->consumer.UntilSecond(6));
             QCOMPARE(s->nav.GetState(state), DvdResult::Ok);
-            saved = s->nav.Location().time;
+            saved = s->nav.Location();
+            QVERIFY(saved.chapter == 2 || saved.chapter == 3);
             // A menu cannot be saved.
             QCOMPARE(s->nav.ShowMenu(3), DvdResult::Ok);
             QVERIFY(s->consumer.UntilKind(DvdItem::StillOn));
@@ -495,11 +501,12 @@ private Q_SLOTS:
             QVERIFY(s->consumer.UntilKind(DvdItem::Time));
             const DvdLocation here = s->nav.Location();
             QCOMPARE(here.title, 1);
-            QCOMPARE(here.chapter, 2);
-            QVERIFY2(std::abs(SecondsOf(here.time) - SecondsOf(saved)) <= 1,
+            QVERIFY2(std::abs(SecondsOf(here.time) - SecondsOf(saved.time)) <= 1,
                      qPrintable(QStringLiteral("%1 against %2")
                                     .arg(SecondsOf(here.time))
-                                    .arg(SecondsOf(saved))));
+                                    .arg(SecondsOf(saved.time))));
+            // A second later may be the next chapter's start.
+            QVERIFY(here.chapter == saved.chapter || here.chapter == saved.chapter + 1);
             DvdStreamInfo audio;
             QCOMPARE(s->nav.AudioStreams(audio), DvdResult::Ok);
             QCOMPARE(audio.current, 1);
@@ -744,6 +751,126 @@ private Q_SLOTS:
         QCOMPARE(s.consumer.markers.back().value, 4);
         QCOMPARE(s.nav.PlayTitle(1), DvdResult::Ok);
         QVERIFY(s.consumer.UntilKind(DvdItem::ChapterStart, 2));
+    }
+
+    // The helper that reads the disc crashes, aborts or hangs while a title plays: the navigator
+    // says so once (handler and an Error item), answers NotOpen from then on, and the next disc
+    // opens normally with a new helper.
+    void helperLost_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("killed") << QStringLiteral("kill") << QStringLiteral("signal 9");
+        QTest::newRow("ended by itself") << QStringLiteral("crash") << QStringLiteral("code 70");
+        QTest::newRow("hung") << QStringLiteral("stop") << QStringLiteral("did not answer");
+    }
+    void helperLost()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        auto s = InTitle(1, 1);
+        QVERIFY(s);
+        std::atomic<int> calls{0};
+        std::string heard;
+        std::mutex heardMutex;
+        s->nav.SetLostHandler([&](const std::string& why) {
+            std::lock_guard<std::mutex> lock(heardMutex);
+            heard = why;
+            ++calls;
+        });
+        const pid_t helper = s->nav.HelperPid();
+        QVERIFY(helper > 0);
+        if (how == QLatin1String("kill"))
+            ::kill(helper, SIGKILL);
+        else if (how == QLatin1String("crash"))
+            s->nav.CrashHelperForTest();
+        else
+            ::kill(helper, SIGSTOP);
+        // A hung helper is noticed at the next call, after the bound.
+        QElapsedTimer timer;
+        timer.start();
+        s->nav.NextChapter();
+        QVERIFY(QTest::qWaitFor([&] { return calls.load() > 0; }, 15000));
+        QVERIFY(timer.elapsed() < DvdNavigator::kAnswerBound.count() + 3000);
+        {
+            std::lock_guard<std::mutex> lock(heardMutex);
+            QVERIFY2(QString::fromStdString(heard).contains(reason), heard.c_str());
+        }
+        QVERIFY(!s->nav.IsOpen());
+        QCOMPARE(s->nav.PlayTitle(2), DvdResult::NotOpen);
+        QCOMPARE(s->nav.Domain(), DvdDomain::None);
+        // The consumer gets what was fetched, then the error once, then nothing.
+        QVERIFY(s->consumer.UntilKind(DvdItem::Error, kDvdNavigatorLost));
+        DvdItem item;
+        QVERIFY(!s->nav.NextItem(item, 10));
+        QCOMPARE(calls.load(), 1);
+        // The helper is gone for good: no process left behind.
+        QVERIFY(QTest::qWaitFor([&] { return ::kill(helper, 0) != 0; }, 3000));
+
+        std::string error;
+        QVERIFY2(s->nav.Open(Disc("main"), &error), error.c_str());
+        QVERIFY(s->nav.HelperPid() != helper);
+        QCOMPARE(s->nav.PlayForwards(1.0), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::StillOn));
+        s->nav.Close();
+        QCOMPARE(calls.load(), 1);
+    }
+
+    // A title set whose information file has a zeroed range (libdvdnav asserts on its commands)
+    // and a disc whose VMG has neither first play nor menus, with its information file's backup
+    // as damaged: opened through the navigator, each plays or ends with a message, and the test
+    // (the player's process) goes on.
+    void hostileDiscs_data()
+    {
+        QTest::addColumn<QString>("disc");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("length");
+        QTest::newRow("VTS IFO zeroed from 0x1002")
+            << QStringLiteral("main") << QStringLiteral("VTS_01_0") << 0x1002 << 0x400;
+        QTest::newRow("VTS IFO program chains zeroed")
+            << QStringLiteral("nomenu") << QStringLiteral("VTS_01_0") << 0x1000 << 0x800;
+        QTest::newRow("VMG title table zeroed")
+            << QStringLiteral("main") << QStringLiteral("VIDEO_TS") << 0x800 << 0x100;
+    }
+    void hostileDiscs()
+    {
+        QFETCH(QString, disc);
+        QFETCH(QString, file);
+        QFETCH(int, from);
+        QFETCH(int, length);
+        QTemporaryDir dir;
+        const QString videoTs = dir.path() + QStringLiteral("/VIDEO_TS");
+        QVERIFY(
+            CopyFolder(Discs() + QLatin1Char('/') + disc + QStringLiteral("/VIDEO_TS"), videoTs));
+        for (const char* extension : {".IFO", ".BUP"}) {
+            QFile f(videoTs + QLatin1Char('/') + file + QLatin1String(extension));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(from));
+            f.write(QByteArray(length, '\0'));
+        }
+        std::atomic<int> lost{0};
+        Session s;
+        s.nav.SetLostHandler([&](const std::string&) { ++lost; });
+        std::string error;
+        QElapsedTimer timer;
+        timer.start();
+        if (!s.nav.Open(QFile::encodeName(dir.path()).toStdString(), &error)) {
+            QVERIFY(!error.empty());
+            qInfo("refused: %s", error.c_str());
+            return;
+        }
+        s.nav.PlayForwards(1.0);
+        s.consumer.Until([](const DvdItem& i) { return i.kind == DvdItem::StillOn; }, 1500);
+        s.nav.PlayTitle(1);
+        const bool played = s.consumer.UntilKind(DvdItem::ChapterStart, 1);
+        s.nav.NextChapter();
+        s.consumer.Until([](const DvdItem&) { return false; }, 500);
+        qInfo("%s", played ? "title 1 played" : lost ? "helper lost" : "no title");
+        // Whatever happened, every call answered within the bound.
+        QVERIFY(timer.elapsed() < 3 * DvdNavigator::kAnswerBound.count());
+        if (lost)
+            QVERIFY(s.consumer.Last(DvdItem::Error));
     }
 
     // An IFO file path opens its folder; closing while the consumer waits ends the wait.

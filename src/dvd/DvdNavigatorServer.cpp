@@ -1,0 +1,288 @@
+#include "dvd/DvdNavigatorServer.h"
+
+#include "dvd/DvdNavigatorCore.h"
+#include "dvd/DvdWire.h"
+
+#include <thread>
+
+#include <unistd.h>
+
+using dvdwire::Op;
+using dvdwire::Reader;
+using dvdwire::Received;
+using dvdwire::Writer;
+
+namespace {
+
+// Answers one call; false when the player asked the helper to end.
+bool Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, void (*opened)())
+{
+    Op op{};
+    in >> op;
+    int a = 0;
+    int b = 0;
+    switch (op) {
+    case Op::Open: {
+        std::string path;
+        std::string error;
+        in >> path;
+        const bool ok = in.Ok() && !nav.IsOpen() && nav.Open(path, &error);
+        if (ok && opened)
+            opened();
+        out << ok << error << nav.Directory() << nav.DiscRegions() << nav.DiscAudioStreams()
+            << nav.DiscSubpictureStreams();
+        return true;
+    }
+    case Op::Close:
+        nav.Close();
+        return false;
+    case Op::Crash:
+        ::_exit(70);
+    case Op::SetRegion:
+        in >> a;
+        nav.SetRegion(a);
+        return true;
+    case Op::Rate:
+        out << nav.Rate();
+        return true;
+    case Op::PlayForwards:
+    case Op::PlayBackwards: {
+        double rate = 1.0;
+        in >> rate;
+        out << (op == Op::PlayForwards ? nav.PlayForwards(rate) : nav.PlayBackwards(rate));
+        return true;
+    }
+    case Op::Stop: {
+        bool reset = false;
+        in >> reset;
+        out << nav.Stop(reset);
+        return true;
+    }
+    case Op::NextChapter:
+        out << nav.NextChapter();
+        return true;
+    case Op::PreviousChapter:
+        out << nav.PreviousChapter();
+        return true;
+    case Op::TopChapter:
+        out << nav.TopChapter();
+        return true;
+    case Op::PlayChapter:
+        in >> a;
+        out << nav.PlayChapter(a);
+        return true;
+    case Op::PlayChapterInTitle:
+        in >> a >> b;
+        out << nav.PlayChapterInTitle(a, b);
+        return true;
+    case Op::PlayTitle:
+        in >> a;
+        out << nav.PlayTitle(a);
+        return true;
+    case Op::PlayAtTime: {
+        DvdTimecode time;
+        in >> time;
+        out << nav.PlayAtTime(time);
+        return true;
+    }
+    case Op::ShowMenu:
+        in >> a;
+        out << nav.ShowMenu(a);
+        return true;
+    case Op::Resume:
+        out << nav.Resume();
+        return true;
+    case Op::SelectAtPosition:
+        in >> a >> b;
+        out << nav.SelectAtPosition(a, b);
+        return true;
+    case Op::ActivateAtPosition:
+        in >> a >> b;
+        out << nav.ActivateAtPosition(a, b);
+        return true;
+    case Op::SelectRelativeButton:
+        in >> a;
+        out << nav.SelectRelativeButton(a);
+        return true;
+    case Op::SelectButton:
+        in >> a;
+        out << nav.SelectButton(a);
+        return true;
+    case Op::ActivateButton:
+        out << nav.ActivateButton();
+        return true;
+    case Op::StillOff:
+        out << nav.StillOff();
+        return true;
+    case Op::SelectAudioStream:
+        in >> a;
+        out << nav.SelectAudioStream(a);
+        return true;
+    case Op::SetSubpictureState: {
+        bool shown = false;
+        in >> shown;
+        out << nav.SetSubpictureState(shown);
+        return true;
+    }
+    case Op::SelectSubpictureStream:
+        in >> a;
+        out << nav.SelectSubpictureStream(a);
+        return true;
+    case Op::SelectAngle:
+        in >> a;
+        out << nav.SelectAngle(a);
+        return true;
+    case Op::SelectParentalLevel:
+        in >> a;
+        out << nav.SelectParentalLevel(a);
+        return true;
+    case Op::SelectKaraokeMode:
+        in >> a;
+        out << nav.SelectKaraokeMode(a);
+        return true;
+    case Op::GetState: {
+        std::vector<std::uint8_t> state;
+        const DvdResult r = nav.GetState(state);
+        out << r << state;
+        return true;
+    }
+    case Op::SetState: {
+        std::vector<std::uint8_t> state;
+        in >> state;
+        out << nav.SetState(state);
+        return true;
+    }
+    case Op::Domain:
+        out << nav.Domain();
+        return true;
+    case Op::Location:
+        out << nav.Location();
+        return true;
+    case Op::TitleCount:
+        out << nav.TitleCount();
+        return true;
+    case Op::ChapterCount:
+        in >> a;
+        out << nav.ChapterCount(a);
+        return true;
+    case Op::TotalTitleTime: {
+        DvdTimecode time;
+        const DvdResult r = nav.TotalTitleTime(time);
+        out << r << time;
+        return true;
+    }
+    case Op::AudioStreams:
+    case Op::SubpictureStreams:
+    case Op::Angles: {
+        DvdStreamInfo info;
+        const DvdResult r = op == Op::AudioStreams        ? nav.AudioStreams(info)
+                            : op == Op::SubpictureStreams ? nav.SubpictureStreams(info)
+                                                          : nav.Angles(info);
+        out << r << info;
+        return true;
+    }
+    case Op::AudioLanguage:
+    case Op::SubpictureLanguage: {
+        std::uint32_t lcid = 0;
+        in >> a;
+        const DvdResult r =
+            op == Op::AudioLanguage ? nav.AudioLanguage(a, lcid) : nav.SubpictureLanguage(a, lcid);
+        out << r << lcid;
+        return true;
+    }
+    case Op::AudioAttributes: {
+        DvdAudioAttributes attributes;
+        in >> a;
+        const DvdResult r = nav.AudioAttributes(a, attributes);
+        out << r << attributes;
+        return true;
+    }
+    case Op::KaraokeAttributes: {
+        DvdKaraokeAttributes attributes;
+        in >> a;
+        const DvdResult r = nav.KaraokeAttributes(a, attributes);
+        out << r << attributes;
+        return true;
+    }
+    case Op::VideoAttributes: {
+        DvdVideoAttributes attributes;
+        const DvdResult r = nav.VideoAttributes(attributes);
+        out << r << attributes;
+        return true;
+    }
+    case Op::SubpictureAttributes: {
+        DvdSubpictureAttributes attributes;
+        in >> a;
+        const DvdResult r = nav.SubpictureAttributes(a, attributes);
+        out << r << attributes;
+        return true;
+    }
+    case Op::TextLanguages:
+        out << nav.TextLanguages();
+        return true;
+    case Op::Restrictions:
+        out << nav.Restrictions();
+        return true;
+    case Op::CurrentButton:
+        out << nav.CurrentButton();
+        return true;
+    case Op::ButtonCount:
+        out << nav.ButtonCount();
+        return true;
+    }
+    // An operation this helper does not know: an empty answer, which the player reads as a
+    // failed call.
+    return true;
+}
+
+// The item socket: each request (a wait in milliseconds) is answered with the items queued by
+// then, at most a batch.
+void ServeItems(DvdNavigatorCore& nav, int fd)
+{
+    std::vector<std::uint8_t> request;
+    while (dvdwire::ReceiveFrame(fd, request, -1) == Received::Frame) {
+        Reader in(request);
+        int timeoutMs = 0;
+        in >> timeoutMs;
+        std::vector<DvdItem> items;
+        DvdItem item;
+        if (nav.NextItem(item, std::max(0, std::min(timeoutMs, 1000)))) {
+            items.push_back(std::move(item));
+            while (items.size() < dvdwire::kItemBatch && nav.NextItem(item, 0))
+                items.push_back(std::move(item));
+        }
+        Writer out;
+        out << static_cast<std::uint32_t>(items.size()) << nav.IsOpen();
+        for (const DvdItem& each : items)
+            out << each;
+        if (!dvdwire::SendFrame(fd, out.Bytes()))
+            return;
+    }
+}
+
+} // namespace
+
+void ServeDvdNavigator(int callFd, int itemFd, void (*opened)())
+{
+    DvdNavigatorCore nav;
+    std::thread items([&nav, itemFd] { ServeItems(nav, itemFd); });
+    // The item thread is not joined: the process ends with the call loop, and the navigator's
+    // own thread is stopped by Close or goes with the process.
+    items.detach();
+    std::vector<std::uint8_t> request;
+    while (dvdwire::ReceiveFrame(callFd, request, -1) == Received::Frame) {
+        Reader in(request);
+        Writer out;
+        out << false;
+        const std::uint64_t flushes = nav.Flushes();
+        const bool goOn = Answer(nav, in, out, opened);
+        out.SetByte(0, nav.Flushes() != flushes ? 1 : 0);
+        if (!goOn)
+            break;
+        if (!dvdwire::SendFrame(callFd, out.Bytes()))
+            break;
+    }
+    // Close was asked for or the player has gone: whatever the navigator still holds goes with
+    // the process, without waiting for a stuck read.
+    ::_exit(0);
+}

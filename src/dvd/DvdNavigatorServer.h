@@ -1,0 +1,8 @@
+// The navigator helper's side of the player's DvdNavigator: one DvdNavigatorCore answering the
+// calls that arrive on `callFd` and handing out its items on `itemFd` (see DvdWire.h).
+#pragma once
+
+// Serves until the player closes the disc or goes away, then ends the process. `opened` runs once,
+// after the disc has been opened (its files read and checked, any mended copy made) and before
+// anything else is read from it.
+[[noreturn]] void ServeDvdNavigator(int callFd, int itemFd, void (*opened)());

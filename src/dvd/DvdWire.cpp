@@ -1,0 +1,251 @@
+#include "dvd/DvdWire.h"
+
+#include <cerrno>
+#include <chrono>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace dvdwire {
+
+Writer& Writer::operator<<(const std::string& text)
+{
+    *this << static_cast<std::uint32_t>(text.size());
+    mBytes.insert(mBytes.end(), text.begin(), text.end());
+    return *this;
+}
+
+Writer& Writer::operator<<(const std::u16string& text)
+{
+    *this << static_cast<std::uint32_t>(text.size());
+    for (char16_t c : text)
+        *this << c;
+    return *this;
+}
+
+Writer& Writer::operator<<(const std::vector<std::uint8_t>& bytes)
+{
+    *this << static_cast<std::uint32_t>(bytes.size());
+    mBytes.insert(mBytes.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+Writer& Writer::operator<<(const std::vector<std::pair<int, int>>& pairs)
+{
+    *this << static_cast<std::uint32_t>(pairs.size());
+    for (const auto& [first, second] : pairs)
+        *this << first << second;
+    return *this;
+}
+
+Writer& Writer::operator<<(const DvdItem& item)
+{
+    *this << item.kind << item.value << item.physical << item.format << item.time << item.rate
+          << item.x0 << item.y0 << item.x1 << item.y1 << item.palette << item.display << item.user
+          << item.clut << item.data;
+    return *this;
+}
+
+Writer& Writer::operator<<(const std::vector<DvdTextLanguage>& languages)
+{
+    *this << static_cast<std::uint32_t>(languages.size());
+    for (const DvdTextLanguage& language : languages) {
+        *this << language.language << language.characterSet
+              << static_cast<std::uint32_t>(language.strings.size());
+        for (const DvdTextString& string : language.strings)
+            *this << string.type << string.text;
+    }
+    return *this;
+}
+
+bool Reader::Take(std::size_t n)
+{
+    if (!mOk || n > mLeft) {
+        mOk = false;
+        return false;
+    }
+    mData += n;
+    mLeft -= n;
+    return true;
+}
+
+bool Reader::Count(std::uint32_t& n, std::size_t size)
+{
+    n = 0;
+    *this >> n;
+    if (mOk && std::size_t(n) * size > mLeft)
+        mOk = false;
+    if (!mOk)
+        n = 0;
+    return mOk;
+}
+
+Reader& Reader::operator>>(bool& value)
+{
+    std::uint8_t byte = 0;
+    *this >> byte;
+    value = byte != 0;
+    return *this;
+}
+
+Reader& Reader::operator>>(std::string& text)
+{
+    std::uint32_t n = 0;
+    if (Count(n, 1)) {
+        text.assign(reinterpret_cast<const char*>(mData), n);
+        Take(n);
+    }
+    return *this;
+}
+
+Reader& Reader::operator>>(std::u16string& text)
+{
+    std::uint32_t n = 0;
+    text.clear();
+    if (Count(n, sizeof(char16_t))) {
+        text.resize(n);
+        for (char16_t& c : text)
+            *this >> c;
+    }
+    return *this;
+}
+
+Reader& Reader::operator>>(std::vector<std::uint8_t>& bytes)
+{
+    std::uint32_t n = 0;
+    bytes.clear();
+    if (Count(n, 1)) {
+        bytes.assign(mData, mData + n);
+        Take(n);
+    }
+    return *this;
+}
+
+Reader& Reader::operator>>(std::vector<std::pair<int, int>>& pairs)
+{
+    std::uint32_t n = 0;
+    pairs.clear();
+    if (Count(n, 2 * sizeof(int))) {
+        pairs.resize(n);
+        for (auto& [first, second] : pairs)
+            *this >> first >> second;
+    }
+    return *this;
+}
+
+Reader& Reader::operator>>(DvdItem& item)
+{
+    std::uint32_t kind = 0;
+    std::int32_t format = 0;
+    *this >> kind >> item.value >> item.physical >> format >> item.time >> item.rate >> item.x0 >>
+        item.y0 >> item.x1 >> item.y1 >> item.palette >> item.display >> item.user >> item.clut >>
+        item.data;
+    // Kinds and formats outside their enumerations are not passed on.
+    if (kind > DvdItem::Rate || format < 0 || format > int(DvdAudioFormat::Other))
+        mOk = false;
+    item.kind = mOk ? static_cast<DvdItem::Kind>(kind) : DvdItem::Block;
+    item.format = mOk ? static_cast<DvdAudioFormat>(format) : DvdAudioFormat::Other;
+    return *this;
+}
+
+Reader& Reader::operator>>(std::vector<DvdTextLanguage>& languages)
+{
+    std::uint32_t n = 0;
+    languages.clear();
+    if (!Count(n, 3 * sizeof(std::uint32_t)))
+        return *this;
+    languages.resize(n);
+    for (DvdTextLanguage& language : languages) {
+        std::uint32_t strings = 0;
+        *this >> language.language >> language.characterSet;
+        if (!Count(strings, sizeof(int) + sizeof(std::uint32_t)))
+            break;
+        language.strings.resize(strings);
+        for (DvdTextString& string : language.strings)
+            *this >> string.type >> string.text;
+    }
+    return *this;
+}
+
+// Writer's fixed-size values: an enumeration travels as its underlying number, which is how
+// Reader reads DvdItem's kind and format back.
+static_assert(sizeof(DvdItem::Kind) == sizeof(std::uint32_t));
+static_assert(sizeof(DvdAudioFormat) == sizeof(std::int32_t));
+
+bool SendFrame(int fd, const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() > kMaxFrame)
+        return false;
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    std::vector<std::uint8_t> frame(sizeof length + bytes.size());
+    std::memcpy(frame.data(), &length, sizeof length);
+    std::memcpy(frame.data() + sizeof length, bytes.data(), bytes.size());
+    std::size_t sent = 0;
+    while (sent < frame.size()) {
+        // MSG_NOSIGNAL: a peer that has gone is an answer, not a SIGPIPE.
+        const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += std::size_t(n);
+    }
+    return true;
+}
+
+namespace {
+
+// Reads exactly `size` bytes by `deadline`.
+Received ReadFully(int fd, std::uint8_t* out, std::size_t size,
+                   std::chrono::steady_clock::time_point deadline, bool forever)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        int wait = -1;
+        if (!forever) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return Received::TimedOut;
+            wait = int(left.count());
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, wait);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return Received::Closed;
+        if (ready == 0)
+            continue; // the deadline is checked above
+        const ssize_t n = ::recv(fd, out + got, size - got, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return Received::Closed;
+        got += std::size_t(n);
+    }
+    return Received::Frame;
+}
+
+} // namespace
+
+Received ReceiveFrame(int fd, std::vector<std::uint8_t>& bytes, int timeoutMs)
+{
+    const bool forever = timeoutMs < 0;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
+    std::uint32_t length = 0;
+    Received r =
+        ReadFully(fd, reinterpret_cast<std::uint8_t*>(&length), sizeof length, deadline, forever);
+    if (r != Received::Frame)
+        return r;
+    if (length > kMaxFrame)
+        return Received::Closed;
+    bytes.resize(length);
+    // A frame once begun is read to its end: its sender has already written it.
+    r = ReadFully(fd, bytes.data(), length, deadline + std::chrono::seconds(2), forever);
+    return r;
+}
+
+} // namespace dvdwire

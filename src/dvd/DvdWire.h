@@ -1,0 +1,147 @@
+// What the player and its navigator helper (marvolin-dvdnav) say to each other.
+//
+// Two stream sockets join them: on the call socket the player sends one request (an operation
+// and its arguments) and waits for its answer, whose first byte says whether the call flushed the
+// navigator's queue (a jump); on the item socket the player's playback source asks for the next
+// items of the navigator's output and gets up to a batch of them. Each message
+// is a frame: its length (32 bits) and its bytes. Both ends are built together from one tree, so
+// plain values travel in the machine's own layout. The player reads every answer with bounds
+// checks: the helper is the process that reads hostile discs.
+#pragma once
+
+#include "dvd/DvdTypes.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace dvdwire {
+
+// File descriptors the helper finds its two sockets on.
+constexpr int kCallFd = 3;
+constexpr int kItemFd = 4;
+// The largest frame either side accepts (a disc text table is at most 1 MiB).
+constexpr std::uint32_t kMaxFrame = 8u << 20;
+// Items the helper sends in one answer at most.
+constexpr std::uint32_t kItemBatch = 32;
+
+enum class Op : std::uint32_t {
+    Open = 1,
+    Close,
+    SetRegion,
+    Rate,
+    PlayForwards,
+    PlayBackwards,
+    Stop,
+    NextChapter,
+    PreviousChapter,
+    TopChapter,
+    PlayChapter,
+    PlayChapterInTitle,
+    PlayTitle,
+    PlayAtTime,
+    ShowMenu,
+    Resume,
+    SelectAtPosition,
+    ActivateAtPosition,
+    SelectRelativeButton,
+    SelectButton,
+    ActivateButton,
+    StillOff,
+    SelectAudioStream,
+    SetSubpictureState,
+    SelectSubpictureStream,
+    SelectAngle,
+    SelectParentalLevel,
+    SelectKaraokeMode,
+    GetState,
+    SetState,
+    Domain,
+    Location,
+    TitleCount,
+    ChapterCount,
+    TotalTitleTime,
+    AudioStreams,
+    SubpictureStreams,
+    Angles,
+    AudioLanguage,
+    SubpictureLanguage,
+    AudioAttributes,
+    KaraokeAttributes,
+    VideoAttributes,
+    SubpictureAttributes,
+    TextLanguages,
+    Restrictions,
+    CurrentButton,
+    ButtonCount,
+    // Only for tests of the helper's end: the helper stops at once, as a crash would.
+    Crash,
+};
+
+class Writer {
+public:
+    template <typename T> Writer& operator<<(const T& value)
+    {
+        static_assert(std::is_trivially_copyable_v<T>, "plain values only");
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
+        mBytes.insert(mBytes.end(), p, p + sizeof value);
+        return *this;
+    }
+    Writer& operator<<(const std::string& text);
+    Writer& operator<<(const std::u16string& text);
+    Writer& operator<<(const std::vector<std::uint8_t>& bytes);
+    Writer& operator<<(const std::vector<std::pair<int, int>>& pairs);
+    Writer& operator<<(const DvdItem& item);
+    Writer& operator<<(const std::vector<DvdTextLanguage>& languages);
+    const std::vector<std::uint8_t>& Bytes() const { return mBytes; }
+    void SetByte(std::size_t at, std::uint8_t value) { mBytes.at(at) = value; }
+
+private:
+    std::vector<std::uint8_t> mBytes;
+};
+
+// Reads what a Writer wrote. A short or malformed message leaves Ok() false and the values
+// read from then on at their defaults.
+class Reader {
+public:
+    explicit Reader(const std::vector<std::uint8_t>& bytes)
+        : mData(bytes.data()), mLeft(bytes.size())
+    {
+    }
+    template <typename T> Reader& operator>>(T& value)
+    {
+        static_assert(std::is_trivially_copyable_v<T>, "plain values only");
+        if (Take(sizeof value))
+            std::memcpy(&value, mData - sizeof value, sizeof value);
+        return *this;
+    }
+    Reader& operator>>(bool& value);
+    Reader& operator>>(std::string& text);
+    Reader& operator>>(std::u16string& text);
+    Reader& operator>>(std::vector<std::uint8_t>& bytes);
+    Reader& operator>>(std::vector<std::pair<int, int>>& pairs);
+    Reader& operator>>(DvdItem& item);
+    Reader& operator>>(std::vector<DvdTextLanguage>& languages);
+    bool Ok() const { return mOk; }
+    bool AtEnd() const { return mLeft == 0; }
+
+private:
+    bool Take(std::size_t n);
+    // A count of elements of at least `size` bytes each that the rest of the message can hold.
+    bool Count(std::uint32_t& n, std::size_t size);
+    const std::uint8_t* mData;
+    std::size_t mLeft;
+    bool mOk = true;
+};
+
+// Sends one frame; false when the peer has gone.
+bool SendFrame(int fd, const std::vector<std::uint8_t>& bytes);
+
+enum class Received { Frame, Closed, TimedOut };
+// Waits up to `timeoutMs` (negative: for ever) for one whole frame.
+Received ReceiveFrame(int fd, std::vector<std::uint8_t>& bytes, int timeoutMs);
+
+} // namespace dvdwire

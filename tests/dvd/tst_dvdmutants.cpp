@@ -1,0 +1,206 @@
+// A bounded mutation run over the information files of the generated discs: bytes flipped,
+// ranges zeroed, words set to their largest value, files cut, in the .IFO alone or in the .IFO
+// and its .BUP alike. Each mutant is opened, played into a title and navigated through the
+// navigator as the player would; the helper that reads it may crash or hang, the test process
+// (standing in for the player) must not, and every mutant ends playing or with a message.
+// The seed is fixed, so a failure here is repeatable.
+#include "dvd/DvdNavigator.h"
+
+#include "support/Folders.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <random>
+
+namespace {
+QString Discs()
+{
+    return QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR"));
+}
+
+// The disc's folder with its information files copied and its video files linked.
+bool PrepareCopy(const QString& disc, const QString& to)
+{
+    const QString from = Discs() + QLatin1Char('/') + disc + QStringLiteral("/VIDEO_TS");
+    QDir().mkpath(to);
+    const QStringList names = QDir(from).entryList(QDir::Files);
+    for (const QString& name : names) {
+        const QString source = from + QLatin1Char('/') + name;
+        const QString target = to + QLatin1Char('/') + name;
+        const bool ok = name.endsWith(QLatin1String(".VOB"), Qt::CaseInsensitive)
+                            ? QFile::link(source, target)
+                            : QFile::copy(source, target);
+        if (!ok)
+            return false;
+    }
+    return !names.isEmpty();
+}
+
+struct Mutation {
+    QString description;
+};
+
+// Damages one information file (and its backup, when `both`) of the copy in `videoTs`.
+Mutation Mutate(const QString& videoTs, std::mt19937& random)
+{
+    const QStringList infos = QDir(videoTs).entryList({QStringLiteral("*.IFO")}, QDir::Files);
+    const QString ifo = infos.at(int(random() % unsigned(infos.size())));
+    const bool both = random() % 3 != 0;
+    const int kind = int(random() % 4);
+    QFile first(videoTs + QLatin1Char('/') + ifo);
+    const qint64 size = first.size();
+    // Offsets mostly in the tables (the first sectors), sometimes anywhere.
+    const qint64 span = random() % 4 == 0 ? size : std::min<qint64>(size, 0x1800);
+    const qint64 at = qint64(random() % std::uint64_t(span));
+    const int length = 1 + int(random() % 64);
+    const unsigned char value = static_cast<unsigned char>(random());
+    QString what;
+    QStringList files{ifo};
+    if (both)
+        files << ifo.left(ifo.size() - 3) + QStringLiteral("BUP");
+    for (const QString& name : files) {
+        QFile file(videoTs + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadWrite))
+            continue;
+        QByteArray bytes = file.readAll();
+        switch (kind) {
+        case 0: // flipped bytes
+            for (int i = 0; i < 1 + length % 8; ++i)
+                bytes[int((at + i * 37) % bytes.size())] ^= char(value | 1);
+            what = QStringLiteral("bytes flipped at 0x%1").arg(at, 0, 16);
+            break;
+        case 1: // a zeroed range
+            for (qint64 i = at; i < std::min<qint64>(at + length * 16, bytes.size()); ++i)
+                bytes[int(i)] = 0;
+            what = QStringLiteral("%1 bytes zeroed at 0x%2").arg(length * 16).arg(at, 0, 16);
+            break;
+        case 2: // a count or offset at its largest
+            for (qint64 i = at & ~qint64(1); i < std::min<qint64>(at + 2, bytes.size()); ++i)
+                bytes[int(i)] = char(0xFF);
+            what = QStringLiteral("word at 0x%1 set to 0xFFFF").arg(at, 0, 16);
+            break;
+        default: // cut short
+            bytes.truncate(int(std::max<qint64>(at, 16)));
+            what = QStringLiteral("cut to %1 bytes").arg(bytes.size());
+            break;
+        }
+        file.resize(0);
+        file.seek(0);
+        file.write(bytes);
+    }
+    return {ifo + (both ? QStringLiteral(" and .BUP: ") : QStringLiteral(": ")) + what};
+}
+
+// Takes items for `ms`, or until `until` matches; true when it matched.
+bool Take(DvdNavigator& nav, int ms, DvdItem::Kind until, bool* lostItem)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        DvdItem item;
+        if (!nav.NextItem(item, 50)) {
+            if (!nav.IsOpen() && *lostItem)
+                return false;
+            continue;
+        }
+        if (item.kind == DvdItem::Error && item.value == kDvdNavigatorLost)
+            *lostItem = true;
+        if (item.kind == until)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+class TestDvdMutants : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void mutants()
+    {
+        constexpr int kMutants = 200;
+        std::mt19937 random(20261216);
+        int refused = 0;
+        int played = 0;
+        int lost = 0;
+        int quiet = 0;
+        QStringList lostCases;
+        for (int i = 0; i < kMutants; ++i) {
+            QTemporaryDir dir;
+            const QString videoTs = dir.path() + QStringLiteral("/VIDEO_TS");
+            const QString disc = i % 2 ? QStringLiteral("main") : QStringLiteral("nomenu");
+            QVERIFY(PrepareCopy(disc, videoTs));
+            const Mutation mutation = Mutate(videoTs, random);
+
+            DvdNavigator nav;
+            std::atomic<int> lostCalls{0};
+            std::string reason;
+            nav.SetLostHandler([&](const std::string& why) {
+                if (lostCalls++ == 0)
+                    reason = why;
+            });
+            std::string error;
+            if (!nav.Open(QFile::encodeName(dir.path()).toStdString(), &error)) {
+                QVERIFY2(!error.empty(), qPrintable(mutation.description));
+                ++refused;
+                if (error.find("navigator") != std::string::npos) {
+                    ++lost;
+                    lostCases << disc + QLatin1Char(' ') + mutation.description;
+                }
+                continue;
+            }
+            bool lostItem = false;
+            nav.PlayForwards(1.0);
+            Take(nav, 400, DvdItem::StillOn, &lostItem);
+            nav.PlayTitle(1);
+            const bool titled = Take(nav, 600, DvdItem::ChapterStart, &lostItem);
+            nav.NextChapter();
+            Take(nav, 200, DvdItem::Flush, &lostItem);
+            nav.ShowMenu(3);
+            Take(nav, 200, DvdItem::StillOn, &lostItem);
+            nav.SelectRelativeButton(2);
+            nav.ActivateButton();
+            Take(nav, 200, DvdItem::Flush, &lostItem);
+            nav.Close();
+            if (lostCalls > 0) {
+                // Said once, with a reason, and in the stream when the consumer was still there.
+                QCOMPARE(lostCalls.load(), 1);
+                QVERIFY(!reason.empty());
+                ++lost;
+                lostCases << disc + QLatin1Char(' ') + mutation.description + QStringLiteral(" (") +
+                                 QString::fromStdString(reason) + QLatin1Char(')');
+            } else if (titled) {
+                ++played;
+            } else {
+                // Opened and played no title without a fault: a disc whose program now goes
+                // nowhere (a menu without a way on, a title that is not there).
+                ++quiet;
+            }
+        }
+        qInfo("%d mutants: %d played a title, %d refused with a message, %d lost the helper "
+              "(counted above where refused at open), %d opened without reaching a title",
+              kMutants, played, refused, lost, quiet);
+        for (const QString& each : lostCases)
+            qInfo("helper lost: %s", qPrintable(each));
+
+        // The player goes on: the sound disc opens and plays its title.
+        DvdNavigator nav;
+        std::string error;
+        QVERIFY2(
+            nav.Open(QFile::encodeName(Discs() + QStringLiteral("/main")).toStdString(), &error),
+            error.c_str());
+        QCOMPARE(nav.PlayForwards(1.0), DvdResult::Ok);
+        bool lostItem = false;
+        QVERIFY(Take(nav, 5000, DvdItem::StillOn, &lostItem));
+        QCOMPARE(nav.PlayTitle(1), DvdResult::Ok);
+        QVERIFY(Take(nav, 5000, DvdItem::ChapterStart, &lostItem));
+    }
+};
+
+MARVOLIN_TEST_MAIN(TestDvdMutants)
+#include "tst_dvdmutants.moc"
