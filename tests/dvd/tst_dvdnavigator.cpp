@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -814,6 +815,26 @@ private Q_SLOTS:
         QVERIFY(s->consumer.UntilKind(DvdItem::StillOn));
         s->nav.Close();
         QCOMPARE(calls.load(), 1);
+    }
+
+    // Once the disc is open its helper has no way to new privileges and runs under its system
+    // call filter (left out in the sanitizers' builds, whose reports start programs).
+    void helperIsRestricted()
+    {
+        auto s = AtMenu();
+        QVERIFY(s);
+        QFile status(QStringLiteral("/proc/%1/status").arg(s->nav.HelperPid()));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(status.readAll());
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("NoNewPrivs:\\s+1"))),
+                 qPrintable(text));
+#ifndef MARVOLIN_SANITIZED
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Seccomp:\\s+2"))),
+                 qPrintable(text));
+#endif
+        // And it still plays.
+        QCOMPARE(s->nav.PlayTitle(1), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::ChapterStart, 1));
     }
 
     // A title set whose information file has a zeroed range (libdvdnav asserts on its commands)

@@ -34,7 +34,7 @@ bool IsSocket(int fd)
 // allocator need a long and varying list), what is named fails.
 bool Restrict()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MARVOLIN_SANITIZED) || defined(__SANITIZE_ADDRESS__)
     // The sanitizers' reports start programs and trace threads; their builds keep only the above.
     return true;
 #else
