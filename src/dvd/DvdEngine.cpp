@@ -576,7 +576,7 @@ void DvdEngine::ShowError(int code)
 
 void DvdEngine::OnMouseMove(const QPoint& video)
 {
-    mNavigator->SelectAtPosition(video.x(), video.y());
+    mNavigator->PostSelectAtPosition(video.x(), video.y());
 }
 
 void DvdEngine::OnLeftRelease(const QPoint& video)

@@ -138,6 +138,14 @@ bool DvdNavigator::Spawn(std::string* error)
     }
     mLost = false;
     mLostReported = false;
+    {
+        // The new helper counts its flushes from 0.
+        std::lock_guard<std::mutex> lock(mBatchMutex);
+        mBatch.clear();
+        mFlushSeen = 0;
+        mStaleUntil = 0;
+        mChoiceWaiting = false;
+    }
     mWatcher = std::thread([this] { Watch(); });
     return true;
 }
@@ -334,13 +342,15 @@ bool DvdNavigator::Ask(const Writer& request, std::vector<std::uint8_t>& answer,
         return false;
     }
     switch (dvdwire::ReceiveFrame(mCallFd, answer, int(bound.count()))) {
-    case Received::Frame:
-        if (answer.empty())
+    case Received::Frame: {
+        int flushes = 0;
+        if (answer.size() < sizeof flushes)
             return false;
-        if (answer.front() != 0)
-            DropStaleBlocks();
-        answer.erase(answer.begin());
+        std::memcpy(&flushes, answer.data(), sizeof flushes);
+        answer.erase(answer.begin(), answer.begin() + sizeof flushes);
+        DropStaleBlocks(flushes);
         return true;
+    }
     case Received::TimedOut:
         Lose("it did not answer for " + std::to_string(bound.count() / 1000) + " seconds");
         return false;
@@ -409,25 +419,24 @@ void DvdNavigator::SetRegion(int region)
     Ask(Call(Op::SetRegion, region), answer);
 }
 
-namespace {
-// The blocks a jump has made stale: those before its Flush item, or all when it has none yet.
-void DropBlocksBeforeFlush(std::deque<DvdItem>& items)
-{
-    auto flush = std::find_if(items.begin(), items.end(),
-                              [](const DvdItem& i) { return i.kind == DvdItem::Flush; });
-    items.erase(std::remove_if(items.begin(), flush,
-                               [](const DvdItem& i) { return i.kind == DvdItem::Block; }),
-                flush);
-}
-} // namespace
-
-// A call has flushed the navigator's queue: the blocks fetched before it are dropped too, as the
-// navigator dropped its own (its markers are kept, so every change is still seen in order).
-void DvdNavigator::DropStaleBlocks()
+// The navigator has flushed its queue `flushes` times: blocks read before the last of those
+// flushes are stale here too, as they were in its queue. Those this side holds are dropped now;
+// those still on their way, when they arrive (until that flush's own item comes).
+void DvdNavigator::DropStaleBlocks(int flushes)
 {
     std::lock_guard<std::mutex> lock(mBatchMutex);
-    ++mFlushGeneration;
-    DropBlocksBeforeFlush(mBatch);
+    if (flushes <= mStaleUntil)
+        return;
+    mStaleUntil = flushes;
+    // The flush's item may already be here: only what is before it is stale.
+    auto flush = std::find_if(mBatch.begin(), mBatch.end(), [&](const DvdItem& i) {
+        return i.kind == DvdItem::Flush && i.value >= flushes;
+    });
+    if (flush == mBatch.end() && mFlushSeen >= flushes)
+        return; // taken by the consumer already: what is here came after it
+    mBatch.erase(std::remove_if(mBatch.begin(), flush,
+                                [](const DvdItem& i) { return i.kind == DvdItem::Block; }),
+                 flush);
 }
 
 bool DvdNavigator::PopBatch(DvdItem& out)
@@ -443,16 +452,19 @@ bool DvdNavigator::PopBatch(DvdItem& out)
 bool DvdNavigator::NextItem(DvdItem& out, int timeoutMs)
 {
     std::lock_guard<std::mutex> lock(mItemMutex);
-    if (PopBatch(out))
+    bool choiceWaiting = false;
+    {
+        std::lock_guard<std::mutex> batch(mBatchMutex);
+        choiceWaiting = mChoiceWaiting;
+        mChoiceWaiting = false;
+    }
+    // The user's audio choice waits at the head of the navigator's queue: it is fetched now,
+    // ahead of what this side still holds.
+    if (!choiceWaiting && PopBatch(out))
         return true;
     if (mItemFd >= 0 && !mLost) {
-        std::uint64_t generation = 0;
-        {
-            std::lock_guard<std::mutex> batch(mBatchMutex);
-            generation = mFlushGeneration;
-        }
         Writer request;
-        request << timeoutMs;
+        request << (choiceWaiting ? 0 : timeoutMs);
         std::vector<std::uint8_t> answer;
         if (dvdwire::SendFrame(mItemFd, request.Bytes()) &&
             dvdwire::ReceiveFrame(mItemFd, answer, timeoutMs + int(kAnswerBound.count())) ==
@@ -462,16 +474,33 @@ bool DvdNavigator::NextItem(DvdItem& out, int timeoutMs)
             bool open = true;
             in >> count >> open;
             std::deque<DvdItem> items;
+            std::lock_guard<std::mutex> batch(mBatchMutex);
             for (std::uint32_t i = 0; i < count && i < dvdwire::kItemBatch && in.Ok(); ++i) {
                 DvdItem item;
                 in >> item;
-                if (in.Ok())
-                    items.push_back(std::move(item));
+                if (!in.Ok())
+                    break;
+                if (item.kind == DvdItem::Flush)
+                    mFlushSeen = std::max(mFlushSeen, item.value);
+                // Read before a flush the consumer has not seen yet: stale.
+                if (item.kind == DvdItem::Block && mFlushSeen < mStaleUntil)
+                    continue;
+                items.push_back(std::move(item));
             }
-            std::lock_guard<std::mutex> batch(mBatchMutex);
-            // A jump while these were on their way: they may be from before it.
-            if (generation != mFlushGeneration)
-                DropBlocksBeforeFlush(items);
+            // The user's audio choice goes ahead of everything fetched before it and replaces
+            // the choices there, as it did in the navigator's queue.
+            auto choice = std::find_if(items.begin(), items.end(), [](const DvdItem& i) {
+                return i.kind == DvdItem::AudioStream && i.user;
+            });
+            if (choice != items.end()) {
+                DvdItem chosen = std::move(*choice);
+                items.erase(choice);
+                mBatch.erase(
+                    std::remove_if(mBatch.begin(), mBatch.end(),
+                                   [](const DvdItem& i) { return i.kind == DvdItem::AudioStream; }),
+                    mBatch.end());
+                mBatch.push_front(std::move(chosen));
+            }
             for (DvdItem& item : items)
                 mBatch.push_back(std::move(item));
         } else {
@@ -551,6 +580,13 @@ DvdResult DvdNavigator::SelectAtPosition(int x, int y)
 {
     return AskResult(Call(Op::SelectAtPosition, x, y));
 }
+void DvdNavigator::PostSelectAtPosition(int x, int y)
+{
+    const Writer request = Call(Op::PostSelectAtPosition, x, y);
+    std::lock_guard<std::mutex> lock(mCallMutex);
+    if (mPid >= 0 && !mLost && !dvdwire::SendFrame(mCallFd, request.Bytes()))
+        Lose("it could not be reached");
+}
 DvdResult DvdNavigator::ActivateAtPosition(int x, int y)
 {
     return AskResult(Call(Op::ActivateAtPosition, x, y));
@@ -573,7 +609,12 @@ DvdResult DvdNavigator::StillOff()
 }
 DvdResult DvdNavigator::SelectAudioStream(int stream)
 {
-    return AskResult(Call(Op::SelectAudioStream, stream));
+    const DvdResult result = AskResult(Call(Op::SelectAudioStream, stream));
+    if (result == DvdResult::Ok) {
+        std::lock_guard<std::mutex> lock(mBatchMutex);
+        mChoiceWaiting = true;
+    }
+    return result;
 }
 DvdResult DvdNavigator::SetSubpictureState(bool shown)
 {

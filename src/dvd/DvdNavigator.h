@@ -88,6 +88,8 @@ public:
     DvdResult ShowMenu(int menu);
     DvdResult Resume();
     DvdResult SelectAtPosition(int x, int y);
+    // The same, not waited for (the pointer's moves): the caller goes on at once.
+    void PostSelectAtPosition(int x, int y);
     DvdResult ActivateAtPosition(int x, int y);
     // direction: 1 upper, 2 lower, 3 left, 4 right.
     DvdResult SelectRelativeButton(int direction);
@@ -142,7 +144,7 @@ private:
     bool Spawn(std::string* error);
     void Watch();
     void Lose(const std::string& reason);
-    void DropStaleBlocks();
+    void DropStaleBlocks(int flushes);
     bool PopBatch(DvdItem& out);
     std::string LostReason() const;
     bool Closing() const;
@@ -162,9 +164,11 @@ private:
     std::mutex mCallMutex; // one call at a time on the call socket
     std::mutex mItemMutex; // the consumer's fetches on the item socket
     std::mutex mBatchMutex;
-    std::deque<DvdItem> mBatch;         // fetched, not yet taken
-    std::uint64_t mFlushGeneration = 0; // calls that flushed so far
-    bool mLostReported = false;         // consumer: the Error item has been handed out
+    std::deque<DvdItem> mBatch;  // fetched, not yet taken
+    int mFlushSeen = 0;          // the number of the last Flush item received
+    int mStaleUntil = 0;         // blocks are stale until the Flush item of this number arrives
+    bool mChoiceWaiting = false; // an audio choice waits at the navigator's head
+    bool mLostReported = false;  // consumer: the Error item has been handed out
 
     mutable std::mutex mStateMutex;
     std::condition_variable mExited;

@@ -581,9 +581,9 @@ void DvdNavigatorCore::FlushQueue()
                      mItems.end());
         mQueuedBlocks = 0;
         mWaitPending = false;
-        ++mFlushes;
         DvdItem flush;
         flush.kind = DvdItem::Flush;
+        flush.value = static_cast<int>(++mFlushes);
         mItems.push_back(std::move(flush));
     }
     mJumpPending = false;
@@ -1654,12 +1654,37 @@ int DvdNavigatorCore::StreamCount(bool audio) const
     return -1;
 }
 
+// The streams the title's current program chain marks present (navigator thread).
+std::uint32_t DvdNavigatorCore::PresentStreams(bool audio) const
+{
+    const ifo_handle_t* vts = mHandles->vts;
+    int32_t title = 0;
+    int32_t pgcn = 0;
+    int32_t pgn = 0;
+    if (CurrentDomain() != DvdDomain::Title || !vts || !vts->vts_pgcit ||
+        dvdnav_current_title_program(mHandles->nav, &title, &pgcn, &pgn) != DVDNAV_STATUS_OK ||
+        pgcn < 1 || pgcn > vts->vts_pgcit->nr_of_pgci_srp)
+        return 0xFFFFFFFFu;
+    const pgc_t* pgc = vts->vts_pgcit->pgci_srp[pgcn - 1].pgc;
+    if (!pgc)
+        return 0xFFFFFFFFu;
+    std::uint32_t present = 0;
+    for (int i = 0; i < (audio ? 8 : 32); ++i) {
+        const bool there = audio ? (pgc->audio_control[i] & 0x8000) != 0
+                                 : (pgc->subp_control[i] & 0x80000000u) != 0;
+        if (there)
+            present |= 1u << i;
+    }
+    return present;
+}
+
 DvdResult DvdNavigatorCore::AudioStreams(DvdStreamInfo& info)
 {
     return Do([&] {
         info.count = StreamCount(true);
         if (info.count < 0)
             return DvdResult::InvalidDomain;
+        info.present = PresentStreams(true);
         const int active = dvdnav_get_active_audio_stream(mHandles->nav);
         info.current = active >= 0 ? active : 0;
         return DvdResult::Ok;
@@ -1672,6 +1697,7 @@ DvdResult DvdNavigatorCore::SubpictureStreams(DvdStreamInfo& info)
         info.count = StreamCount(false);
         if (info.count < 0)
             return DvdResult::InvalidDomain;
+        info.present = PresentStreams(false);
         bool shown = false;
         info.current = ActiveSubpicture(mHandles->nav, &shown);
         info.disabled = !shown;

@@ -64,8 +64,9 @@ public:
 
     // Consumer side: waits up to `timeoutMs` for the next item; false when none came.
     bool NextItem(DvdItem& out, int timeoutMs);
-    // How many times the queue has been flushed (a jump); any thread.
-    std::uint64_t Flushes() const { return mFlushes; }
+    // How many times the queue has been flushed (a jump); any thread. Each Flush item carries
+    // its number in `value`.
+    int Flushes() const { return mFlushes; }
 
     // Transport. PlayForwards starts a stopped navigator (from first play after a reset). A rate
     // other than 1 (forward: the consumer plays faster or slower; backward: the navigator steps
@@ -159,6 +160,7 @@ private:
     void CheckHighlight(bool activated);
     void AfterActivation();
     int StreamCount(bool audio) const;
+    std::uint32_t PresentStreams(bool audio) const;
     DvdResult ResolveStream(bool audio, int& stream);
     DvdResult JumpInTitle(std::uint32_t operation, std::int32_t (*jump)(struct dvdnav_s*));
     DvdDomain CurrentDomain() const;
@@ -185,7 +187,7 @@ private:
     std::deque<std::function<void()>> mTasks;
     std::deque<DvdItem> mItems;
     std::size_t mQueuedBlocks = 0;
-    std::atomic<std::uint64_t> mFlushes{0};
+    std::atomic<int> mFlushes{0};
     bool mRunning = false;
     bool mQuit = false;
     std::thread mThread;

@@ -14,8 +14,10 @@ using dvdwire::Writer;
 
 namespace {
 
-// Answers one call; false when the player asked the helper to end.
-bool Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, void (*opened)())
+enum class Then { Reply, NoReply, End };
+
+// Carries out one call and writes its answer.
+Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, void (*opened)())
 {
     Op op{};
     in >> op;
@@ -31,145 +33,149 @@ bool Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, void (*opened)())
             opened();
         out << ok << error << nav.Directory() << nav.DiscRegions() << nav.DiscAudioStreams()
             << nav.DiscSubpictureStreams();
-        return true;
+        return Then::Reply;
     }
     case Op::Close:
         nav.Close();
-        return false;
+        return Then::End;
     case Op::Crash:
         ::_exit(70);
     case Op::SetRegion:
         in >> a;
         nav.SetRegion(a);
-        return true;
+        return Then::Reply;
     case Op::Rate:
         out << nav.Rate();
-        return true;
+        return Then::Reply;
     case Op::PlayForwards:
     case Op::PlayBackwards: {
         double rate = 1.0;
         in >> rate;
         out << (op == Op::PlayForwards ? nav.PlayForwards(rate) : nav.PlayBackwards(rate));
-        return true;
+        return Then::Reply;
     }
     case Op::Stop: {
         bool reset = false;
         in >> reset;
         out << nav.Stop(reset);
-        return true;
+        return Then::Reply;
     }
     case Op::NextChapter:
         out << nav.NextChapter();
-        return true;
+        return Then::Reply;
     case Op::PreviousChapter:
         out << nav.PreviousChapter();
-        return true;
+        return Then::Reply;
     case Op::TopChapter:
         out << nav.TopChapter();
-        return true;
+        return Then::Reply;
     case Op::PlayChapter:
         in >> a;
         out << nav.PlayChapter(a);
-        return true;
+        return Then::Reply;
     case Op::PlayChapterInTitle:
         in >> a >> b;
         out << nav.PlayChapterInTitle(a, b);
-        return true;
+        return Then::Reply;
     case Op::PlayTitle:
         in >> a;
         out << nav.PlayTitle(a);
-        return true;
+        return Then::Reply;
     case Op::PlayAtTime: {
         DvdTimecode time;
         in >> time;
         out << nav.PlayAtTime(time);
-        return true;
+        return Then::Reply;
     }
     case Op::ShowMenu:
         in >> a;
         out << nav.ShowMenu(a);
-        return true;
+        return Then::Reply;
     case Op::Resume:
         out << nav.Resume();
-        return true;
+        return Then::Reply;
     case Op::SelectAtPosition:
         in >> a >> b;
         out << nav.SelectAtPosition(a, b);
-        return true;
+        return Then::Reply;
+    case Op::PostSelectAtPosition:
+        in >> a >> b;
+        nav.SelectAtPosition(a, b);
+        return Then::NoReply;
     case Op::ActivateAtPosition:
         in >> a >> b;
         out << nav.ActivateAtPosition(a, b);
-        return true;
+        return Then::Reply;
     case Op::SelectRelativeButton:
         in >> a;
         out << nav.SelectRelativeButton(a);
-        return true;
+        return Then::Reply;
     case Op::SelectButton:
         in >> a;
         out << nav.SelectButton(a);
-        return true;
+        return Then::Reply;
     case Op::ActivateButton:
         out << nav.ActivateButton();
-        return true;
+        return Then::Reply;
     case Op::StillOff:
         out << nav.StillOff();
-        return true;
+        return Then::Reply;
     case Op::SelectAudioStream:
         in >> a;
         out << nav.SelectAudioStream(a);
-        return true;
+        return Then::Reply;
     case Op::SetSubpictureState: {
         bool shown = false;
         in >> shown;
         out << nav.SetSubpictureState(shown);
-        return true;
+        return Then::Reply;
     }
     case Op::SelectSubpictureStream:
         in >> a;
         out << nav.SelectSubpictureStream(a);
-        return true;
+        return Then::Reply;
     case Op::SelectAngle:
         in >> a;
         out << nav.SelectAngle(a);
-        return true;
+        return Then::Reply;
     case Op::SelectParentalLevel:
         in >> a;
         out << nav.SelectParentalLevel(a);
-        return true;
+        return Then::Reply;
     case Op::SelectKaraokeMode:
         in >> a;
         out << nav.SelectKaraokeMode(a);
-        return true;
+        return Then::Reply;
     case Op::GetState: {
         std::vector<std::uint8_t> state;
         const DvdResult r = nav.GetState(state);
         out << r << state;
-        return true;
+        return Then::Reply;
     }
     case Op::SetState: {
         std::vector<std::uint8_t> state;
         in >> state;
         out << nav.SetState(state);
-        return true;
+        return Then::Reply;
     }
     case Op::Domain:
         out << nav.Domain();
-        return true;
+        return Then::Reply;
     case Op::Location:
         out << nav.Location();
-        return true;
+        return Then::Reply;
     case Op::TitleCount:
         out << nav.TitleCount();
-        return true;
+        return Then::Reply;
     case Op::ChapterCount:
         in >> a;
         out << nav.ChapterCount(a);
-        return true;
+        return Then::Reply;
     case Op::TotalTitleTime: {
         DvdTimecode time;
         const DvdResult r = nav.TotalTitleTime(time);
         out << r << time;
-        return true;
+        return Then::Reply;
     }
     case Op::AudioStreams:
     case Op::SubpictureStreams:
@@ -179,7 +185,7 @@ bool Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, void (*opened)())
                             : op == Op::SubpictureStreams ? nav.SubpictureStreams(info)
                                                           : nav.Angles(info);
         out << r << info;
-        return true;
+        return Then::Reply;
     }
     case Op::AudioLanguage:
     case Op::SubpictureLanguage: {
@@ -188,51 +194,51 @@ bool Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, void (*opened)())
         const DvdResult r =
             op == Op::AudioLanguage ? nav.AudioLanguage(a, lcid) : nav.SubpictureLanguage(a, lcid);
         out << r << lcid;
-        return true;
+        return Then::Reply;
     }
     case Op::AudioAttributes: {
         DvdAudioAttributes attributes;
         in >> a;
         const DvdResult r = nav.AudioAttributes(a, attributes);
         out << r << attributes;
-        return true;
+        return Then::Reply;
     }
     case Op::KaraokeAttributes: {
         DvdKaraokeAttributes attributes;
         in >> a;
         const DvdResult r = nav.KaraokeAttributes(a, attributes);
         out << r << attributes;
-        return true;
+        return Then::Reply;
     }
     case Op::VideoAttributes: {
         DvdVideoAttributes attributes;
         const DvdResult r = nav.VideoAttributes(attributes);
         out << r << attributes;
-        return true;
+        return Then::Reply;
     }
     case Op::SubpictureAttributes: {
         DvdSubpictureAttributes attributes;
         in >> a;
         const DvdResult r = nav.SubpictureAttributes(a, attributes);
         out << r << attributes;
-        return true;
+        return Then::Reply;
     }
     case Op::TextLanguages:
         out << nav.TextLanguages();
-        return true;
+        return Then::Reply;
     case Op::Restrictions:
         out << nav.Restrictions();
-        return true;
+        return Then::Reply;
     case Op::CurrentButton:
         out << nav.CurrentButton();
-        return true;
+        return Then::Reply;
     case Op::ButtonCount:
         out << nav.ButtonCount();
-        return true;
+        return Then::Reply;
     }
     // An operation this helper does not know: an empty answer, which the player reads as a
     // failed call.
-    return true;
+    return Then::Reply;
 }
 
 // The item socket: each request (a wait in milliseconds) is answered with the items queued by
@@ -272,14 +278,16 @@ void ServeDvdNavigator(int callFd, int itemFd, void (*opened)())
     std::vector<std::uint8_t> request;
     while (dvdwire::ReceiveFrame(callFd, request, -1) == Received::Frame) {
         Reader in(request);
+        Writer body;
+        const Then then = Answer(nav, in, body, opened);
+        // Every answer starts with the number of the navigator's last flush, so that the
+        // player can tell the data from before it.
         Writer out;
-        out << false;
-        const std::uint64_t flushes = nav.Flushes();
-        const bool goOn = Answer(nav, in, out, opened);
-        out.SetByte(0, nav.Flushes() != flushes ? 1 : 0);
-        if (!goOn)
+        out << nav.Flushes();
+        out.Append(body);
+        if (then == Then::End)
             break;
-        if (!dvdwire::SendFrame(callFd, out.Bytes()))
+        if (then == Then::Reply && !dvdwire::SendFrame(callFd, out.Bytes()))
             break;
     }
     // Close was asked for or the player has gone: whatever the navigator still holds goes with

@@ -151,6 +151,9 @@ struct DvdStreamInfo {
     int count = 0;
     int current = 0;
     bool disabled = false; // subpictures only: switched off
+    // The streams the playing title's program chain marks present, bit 0 for stream 0; a
+    // stream it leaves out cannot be heard or shown there. All set outside titles.
+    std::uint32_t present = 0xFFFFFFFFu;
 };
 
 struct DvdLocation {
@@ -165,7 +168,7 @@ struct DvdLocation {
 struct DvdItem {
     enum Kind {
         Block,            // data: one pack
-        Flush,            // a jump: what was queued before is gone
+        Flush,            // a jump: what was queued before is gone; value: its number
         DomainChange,     // value: DvdDomain
         TitleChange,      // value: title number
         ChapterStart,     // value: chapter number

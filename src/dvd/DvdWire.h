@@ -1,12 +1,12 @@
 // What the player and its navigator helper (marvolin-dvdnav) say to each other.
 //
 // Two stream sockets join them: on the call socket the player sends one request (an operation
-// and its arguments) and waits for its answer, whose first byte says whether the call flushed the
-// navigator's queue (a jump); on the item socket the player's playback source asks for the next
-// items of the navigator's output and gets up to a batch of them. Each message
-// is a frame: its length (32 bits) and its bytes. Both ends are built together from one tree, so
-// plain values travel in the machine's own layout. The player reads every answer with bounds
-// checks: the helper is the process that reads hostile discs.
+// and its arguments) and waits for its answer, which starts with the number of the navigator's
+// last flush (a jump: the data read before it is gone); on the item socket the player's playback
+// source asks for the next items of the navigator's output and gets up to a batch of them. Each
+// message is a frame: its length (32 bits) and its bytes. Both ends are built together from one
+// tree, so plain values travel in the machine's own layout. The player reads every answer with
+// bounds checks: the helper is the process that reads hostile discs.
 #pragma once
 
 #include "dvd/DvdTypes.h"
@@ -79,6 +79,8 @@ enum class Op : std::uint32_t {
     ButtonCount,
     // Only for tests of the helper's end: the helper stops at once, as a crash would.
     Crash,
+    // SelectAtPosition without an answer: the pointer's moves are not waited for.
+    PostSelectAtPosition,
 };
 
 class Writer {
@@ -97,7 +99,10 @@ public:
     Writer& operator<<(const DvdItem& item);
     Writer& operator<<(const std::vector<DvdTextLanguage>& languages);
     const std::vector<std::uint8_t>& Bytes() const { return mBytes; }
-    void SetByte(std::size_t at, std::uint8_t value) { mBytes.at(at) = value; }
+    void Append(const Writer& other)
+    {
+        mBytes.insert(mBytes.end(), other.mBytes.begin(), other.mBytes.end());
+    }
 
 private:
     std::vector<std::uint8_t> mBytes;

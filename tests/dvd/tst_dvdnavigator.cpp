@@ -817,6 +817,49 @@ private Q_SLOTS:
         QCOMPARE(calls.load(), 1);
     }
 
+    // A title whose program chain leaves a declared stream out (here the second subpicture
+    // stream, its "present" bit cleared in the IFO and its backup): the stream is reported
+    // absent there, and the other one present; in the menus every stream counts as present.
+    void absentStreams()
+    {
+        QTemporaryDir dir;
+        const QString videoTs = dir.path() + QStringLiteral("/VIDEO_TS");
+        QVERIFY(CopyFolder(Discs() + QStringLiteral("/main/VIDEO_TS"), videoTs));
+        for (const char* name : {"/VTS_01_0.IFO", "/VTS_01_0.BUP"}) {
+            QFile f(videoTs + QLatin1String(name));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray ifo = f.readAll();
+            const auto be32 = [&](int at) {
+                return quint32(quint8(ifo[at])) << 24 | quint32(quint8(ifo[at + 1])) << 16 |
+                       quint32(quint8(ifo[at + 2])) << 8 | quint32(quint8(ifo[at + 3]));
+            };
+            // VTSI_MAT 0xCC: the title program chain table's sector; its first entry's
+            // chain: audio control words at 0x0C, subpicture control words at 0x1C.
+            const int table = int(be32(0xCC)) * 2048;
+            const int pgc = table + int(be32(table + 8 + 4));
+            QVERIFY(pgc + 0x1C + 8 < ifo.size());
+            QVERIFY(quint8(ifo[pgc + 0x1C + 4]) & 0x80);
+            ifo[pgc + 0x1C + 4] = char(quint8(ifo[pgc + 0x1C + 4]) & 0x7F);
+            QVERIFY(f.seek(0));
+            f.write(ifo);
+        }
+        Session s;
+        std::string error;
+        QVERIFY2(s.nav.Open(QFile::encodeName(dir.path()).toStdString(), &error), error.c_str());
+        QCOMPARE(s.nav.PlayForwards(1.0), DvdResult::Ok);
+        QVERIFY(s.consumer.UntilKind(DvdItem::StillOn));
+        DvdStreamInfo info;
+        QCOMPARE(s.nav.SubpictureStreams(info), DvdResult::Ok);
+        QCOMPARE(info.present & 3u, 3u);
+        QCOMPARE(s.nav.PlayChapterInTitle(1, 1), DvdResult::Ok);
+        QVERIFY(s.consumer.UntilKind(DvdItem::ChapterStart, 1));
+        QCOMPARE(s.nav.SubpictureStreams(info), DvdResult::Ok);
+        QCOMPARE(info.count, 2);
+        QCOMPARE(info.present & 3u, 1u);
+        QCOMPARE(s.nav.AudioStreams(info), DvdResult::Ok);
+        QCOMPARE(info.present & 3u, 3u);
+    }
+
     // Once the disc is open its helper has no way to new privileges and runs under its system
     // call filter (left out in the sanitizers' builds, whose reports start programs).
     void helperIsRestricted()
