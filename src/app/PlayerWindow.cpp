@@ -6,6 +6,7 @@
 #include "media/MediaEngine.h"
 #include "media/MediaKinds.h"
 #include "platform/Clock.h"
+#include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
@@ -279,7 +280,9 @@ void PlayerWindow::OnDestroy()
 
 void PlayerWindow::PostCommand(int id)
 {
-    QCoreApplication::postEvent(this, new CommandEvent(id));
+    // Skin buttons, menus, keys and the engines all come through here: only known commands go on.
+    if (const int checked = CheckedCommand(id))
+        QCoreApplication::postEvent(this, new CommandEvent(checked));
 }
 
 void PlayerWindow::SendCommand(int id)

@@ -155,6 +155,7 @@ public:
     int Position() const { return mPosition; }
     void SetVolume(int volume);
     int AutoStart() const { return mAutoStart; }
+    int DvdRegion() const { return mDvdRegion; }
     int SkipForward() const { return mSkipForward; }
     int SkipBackward() const { return mSkipBackward; }
     int FastForward() const { return mFastForward; }

@@ -4,6 +4,7 @@
 #include "app/PlayerWindow.h"
 
 #include "dvd/DvdDialogs.h"
+#include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
@@ -15,31 +16,9 @@
 
 #include <cstdlib>
 
-namespace {
-struct CommandText {
-    int id;
-    const char* text;
-};
-const CommandText kToolTips[] = {
-    {ID_PLAYBACK_PLAY, "Play"},
-    {ID_PLAYBACK_PAUSE, "Pause"},
-    {ID_PLAYBACK_STOP, "Stop"},
-    {ID_PLAYBACK_FASTFORWARD, "FastForward"},
-    {ID_PLAYBACK_FASTBACKWARD, "Rewind"},
-    {ID_PLAYBACK_NEXTCHAPTER, "Next Chapter"},
-    {ID_PLAYBACK_PREVIOUSCHAPTER, "Previous Chapter"},
-    {ID_DVD_ROOTMENU, "Root Menu / Resume"},
-    {ID_VIEW_FULLSCREEN, "Full Screen"},
-    {ID_PLAYBACK_STEPFORWARD, "Step Forward"},
-};
-} // namespace
-
 QString PlayerWindow::OnToolTipText(int id)
 {
-    for (const CommandText& entry : kToolTips)
-        if (entry.id == id)
-            return QString::fromLatin1(entry.text);
-    return {};
+    return CommandHint(id);
 }
 
 void PlayerWindow::OnHover(const QString& name, int, int)
@@ -363,15 +342,16 @@ void PlayerWindow::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // The same keys as in the video windows: with a source open its engine takes them (and
+    // passes on to the player what is the player's); with nothing open, the player's own.
     const QString text = event->text();
-    if (text == QLatin1String("k")) {
-        PostCommand(ID_CHANGE_SKIN);
-    } else if (text == QLatin1String(" ")) {
-        PostCommand(ID_FILE_CLOSE);
-    } else if (mDvdEngine && !text.isEmpty()) {
-        mDvdEngine->OnChar(text.at(0));
-    } else if (mMediaEngine && !text.isEmpty()) {
-        mMediaEngine->OnChar(text.at(0)); // with no engine open, other characters do nothing
+    if (!text.isEmpty()) {
+        if (mDvdEngine)
+            mDvdEngine->OnChar(text.at(0));
+        else if (mMediaEngine)
+            mMediaEngine->OnChar(text.at(0));
+        else if (const int id = CommandForKey(text.at(0), KeyWithNothing))
+            PostCommand(id);
     }
     event->accept();
 }

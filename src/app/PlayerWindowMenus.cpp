@@ -1,19 +1,13 @@
 // The player window's pop-up menus: the open menu (right click) and the eject menu.
 #include "app/PlayerWindow.h"
 
+#include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "platform/ModalLoops.h"
 
 #include <QMenu>
 
 namespace {
-QAction* AddCommand(QMenu& menu, const QString& text, int id)
-{
-    QAction* action = menu.addAction(text);
-    action->setData(id);
-    return action;
-}
-
 QString DriveText(const OpticalDrive& drive, const char* withLabel, const char* without)
 {
     return drive.label.isEmpty() ? QString::fromLatin1(without).arg(drive.Name())
@@ -36,6 +30,15 @@ std::unique_ptr<QMenu> PlayerWindow::BuildOpenMenu()
     AddCommand(*menu, QStringLiteral("Help"), ID_POPUP_HELP);
     AddCommand(*menu, QStringLiteral("&About"), ID_ABOUT);
     AddCommand(*menu, QStringLiteral("E&xit"), ID_FILE_EXIT);
+    // After the menu's own items: an address, and the two switches of the player.
+    menu->addSeparator();
+    AddCommand(*menu, ID_FILE_OPENURL);
+    for (const auto& [id, on] : {std::pair(ID_AUTOSTART, mAutoStart != 0),
+                                 std::pair(IDC_BUTTON1_FILELIST_LOOP, mLoopList != 0)}) {
+        QAction* toggle = AddCommand(*menu, id);
+        toggle->setCheckable(true);
+        toggle->setChecked(on);
+    }
     return menu;
 }
 

@@ -17,6 +17,7 @@ void PlayerWindow::ShowSettings()
     block.fastBackward = mFastBackward;
     block.slowlyForward = mSlowlyForward;
     block.slowlyBackward = mSlowlyBackward;
+    block.dvdRegion = mDvdRegion;
     // The dialog shows the stored choice, not the flag the last closed file left behind.
     block.fullScreenOnPlay = mSettings.ReadInt(setup, QStringLiteral("g_bFullscreen"), 0);
 
@@ -32,9 +33,11 @@ void PlayerWindow::ShowSettings()
     mFastBackward = block.fastBackward;
     mSlowlyForward = block.slowlyForward;
     mSlowlyBackward = block.slowlyBackward;
+    mDvdRegion = block.dvdRegion;
 
     bool saved = mSettings.WriteInt(setup, QStringLiteral("g_bFullscreen"), mFullScreenOnPlay);
     saved &= mSettings.WriteInt(setup, QStringLiteral("AutoStart"), mAutoStart);
+    saved &= mSettings.WriteInt(setup, QStringLiteral("DvdRegion"), mDvdRegion);
     saved &= mSettings.WriteInt(setup, QStringLiteral("SkipForward"), mSkipForward);
     saved &= mSettings.WriteInt(setup, QStringLiteral("SkipBackward"), mSkipBackward);
     saved &= mSettings.WriteInt(setup, QStringLiteral("FastForward"), mFastForward);

@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 QString ObjectName(const char* kind, int id)
 {
@@ -79,6 +81,19 @@ SettingsDialog::SettingsDialog(SettingsBlock& block, Prompts& prompts, QWidget* 
     mFullScreen = new QCheckBox(QStringLiteral("Switch to fullscreen mode when play"), this);
     mFullScreen->setObjectName(ObjectName("check", IDC_FULLSCREEN_ON_PLAY));
     mFullScreen->setChecked(block.fullScreenOnPlay != 0);
+    mAutoStart = new QCheckBox(QStringLiteral("Auto start"), this);
+    mAutoStart->setObjectName(ObjectName("check", IDC_AUTO_START));
+    mAutoStart->setToolTip(QStringLiteral("Play a disc as soon as it is inserted"));
+    mAutoStart->setChecked(block.autoStart != 0);
+    mDvdRegion = new QSpinBox(this);
+    mDvdRegion->setObjectName(ObjectName("edit", IDC_DVD_REGION));
+    mDvdRegion->setRange(0, 8);
+    mDvdRegion->setSpecialValueText(QStringLiteral("0 (all regions)"));
+    mDvdRegion->setValue(std::clamp(block.dvdRegion, 0, 8));
+    auto* regionLabel = new QLabel(QStringLiteral("DVD region"), this);
+    regionLabel->setBuddy(mDvdRegion);
+    grid->addWidget(regionLabel, 5, 0);
+    grid->addWidget(mDvdRegion, 5, 1);
 
     auto* note = new QLabel(QStringLiteral("Note: 'X' stands for normal playback speed"), this);
 
@@ -98,6 +113,7 @@ SettingsDialog::SettingsDialog(SettingsBlock& block, Prompts& prompts, QWidget* 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(mFullScreen);
+    layout->addWidget(mAutoStart);
     layout->addWidget(note);
     layout->addWidget(buttons);
 }
@@ -105,6 +121,8 @@ SettingsDialog::SettingsDialog(SettingsBlock& block, Prompts& prompts, QWidget* 
 void SettingsDialog::accept()
 {
     mBlock.fullScreenOnPlay = mFullScreen->isChecked() ? 1 : 0;
+    mBlock.autoStart = mAutoStart->isChecked() ? 1 : 0;
+    mBlock.dvdRegion = mDvdRegion->value();
     mBlock.skipForward = mSkipForward->value();
     mBlock.skipBackward = mSkipBackward->value();
     mBlock.fastForward = mFastForward->value();

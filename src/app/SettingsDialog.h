@@ -1,4 +1,5 @@
-// The Settings dialog: skip and scan amounts, slow-forward rate and full screen on play. It edits
+// The Settings dialog: skip and scan amounts, slow-forward rate, full screen on play, starting
+// an inserted disc, and the player's DVD region. It edits
 // a SettingsBlock in place; the caller copies the block back only when exec() returns Accepted.
 #pragma once
 
@@ -12,7 +13,7 @@ class QLineEdit;
 class QSpinBox;
 
 struct SettingsBlock {
-    int autoStart = 0; // carried through unchanged
+    int autoStart = 0;
     int skipForward = 20;
     int skipBackward = 10;
     int fastForward = 2;
@@ -20,6 +21,7 @@ struct SettingsBlock {
     float slowlyForward = 0.5f;
     float slowlyBackward = 0.5f; // carried through unchanged
     int fullScreenOnPlay = 0;
+    int dvdRegion = 0; // 1..8; 0: discs of every region
 };
 
 // Control ids of the dialog, also used as the widgets' object names ("edit1053"...).
@@ -31,6 +33,8 @@ enum SettingsControl : int {
     IDC_FAST_FORWARD = 1055,
     IDC_FAST_BACKWARD = 1056,
     IDC_SLOWLY_FORWARD = 1057,
+    IDC_AUTO_START = 1102,
+    IDC_DVD_REGION = 1103,
 };
 
 class SettingsDialog : public QDialog {
@@ -52,6 +56,8 @@ private:
     QSpinBox* mFastForward = nullptr;
     QSpinBox* mFastBackward = nullptr;
     QLineEdit* mSlowlyForward = nullptr;
+    QCheckBox* mAutoStart = nullptr;
+    QSpinBox* mDvdRegion = nullptr;
 };
 
 // Rate text as the settings file stores it: three significant digits ("0.333", "0.5").

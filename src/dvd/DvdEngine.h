@@ -9,6 +9,7 @@
 #include "dvd/DvdGraph.h"
 #include "dvd/DvdLanguages.h"
 #include "dvd/DvdNavigator.h"
+#include "platform/Commands.h"
 #include "platform/EngineOwner.h"
 #include "platform/Gst.h"
 
@@ -84,7 +85,8 @@ public:
     static constexpr int kAudioFirst = 45200;
     static constexpr int kTitleFirst = 45300;
     static constexpr int kChapterFirst = 45400;
-    static constexpr int kFilterFirst = 47100;
+    static constexpr int kAngleFirst = 46600;
+    static constexpr int kFilterFirst = ID_FILTER_FIRST - 1; // names[0] is a placeholder
     static constexpr int kCursorCheckMs = 50000;
     static constexpr int kCursorIdleMs = 100000;
 
@@ -233,6 +235,7 @@ private:
                           const std::function<QString()>& text, const char* caption);
     void ApplyAudio();
     int FillSubtitlesMenu(QMenu& menu);
+    void AddDiscCommands(QMenu& menu);
     int FillLanguagesMenu(QMenu& menu);
     int FillFiltersMenu(QMenu& menu);
     int FillTitlesMenu(QMenu& menu);

@@ -5,6 +5,7 @@
 #include "dvd/DvdVideoWindow.h"
 #include "media/FilterPropertiesDialog.h"
 #include "media/VideoOutput.h"
+#include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "platform/ModalLoops.h"
 
@@ -16,13 +17,6 @@ constexpr int kMaxSubpictureItems = 32;
 constexpr int kMaxAudioItems = 8;
 constexpr int kMaxTitles = 99;
 constexpr int kMaxFilterNames = 63;
-
-QAction* AddCommand(QMenu& menu, const QString& text, int id)
-{
-    QAction* action = menu.addAction(text);
-    action->setData(id);
-    return action;
-}
 
 // The item of `menu` that carries command `id`; null when none does.
 QAction* FindCommand(QMenu& menu, int id)
@@ -69,6 +63,7 @@ std::unique_ptr<QMenu> DvdEngine::BuildDvdMenu()
     menu->addMenu(QStringLiteral("Chapter"))->addSeparator();
     menu->addSeparator();
     AddCommand(*menu, QStringLiteral("Close"), ID_FILE_CLOSE);
+    AddDiscCommands(*menu);
 
     // Check marks and gray-outs by the engine's state.
     Check(*menu, ID_DVD_CLOSEDCAPTION, mClosedCaptionsOn);
@@ -109,6 +104,37 @@ QMenu* SubMenu(QMenu& menu, int position)
     return position < actions.size() ? actions.at(position)->menu() : nullptr;
 }
 } // namespace
+
+// After the menu's own items: the disc's menus, angles, the go-to and stream dialogs, the
+// information boxes, the parental level and karaoke, each with its key.
+void DvdEngine::AddDiscCommands(QMenu& menu)
+{
+    menu.addSeparator();
+    AddCommand(menu, ID_DVD_ROOTMENU);
+    AddCommand(menu, ID_DVD_TITLEMENU);
+    QMenu* angles = menu.addMenu(QStringLiteral("Angle"));
+    DvdStreamInfo angle;
+    if (mNavigator->Angles(angle) != DvdResult::Ok)
+        angle = DvdStreamInfo{1, 1};
+    for (int a = 1; a <= std::min(angle.count, 9); ++a)
+        AddCommand(*angles, QStringLiteral("Angle %1").arg(a), kAngleFirst + a);
+    Check(*angles, kAngleFirst + angle.current);
+    angles->setEnabled(angle.count > 1);
+    AddCommand(menu, ID_DVD_PLAYCHAPTER);
+    AddCommand(menu, ID_DVD_PLAYTITLECHAPTER);
+    AddCommand(menu, ID_DVD_PLAYATTIME);
+    AddCommand(menu, ID_DVD_AUDIOSTREAM);
+    AddCommand(menu, ID_DVD_SUBPICTURE);
+    QMenu* information = menu.addMenu(QStringLiteral("Information"));
+    for (int id : {ID_DVD_TEXTINFO, ID_DVD_AUDIOATTRIBUTES, ID_DVD_VIDEOATTRIBUTES,
+                   ID_DVD_SUBPICTUREATTRIBUTES})
+        AddCommand(*information, id);
+    AddCommand(menu, ID_DVD_PARENTAL);
+    DvdAudioAttributes audio;
+    const bool karaoke =
+        mNavigator->AudioAttributes(-1, audio) == DvdResult::Ok && audio.applicationMode == 1;
+    AddCommand(menu, ID_DVD_KARAOKE)->setEnabled(karaoke);
+}
 
 QString DvdEngine::StreamName(bool audio, int stream, bool* ok)
 {
@@ -152,7 +178,8 @@ int DvdEngine::FillSubtitlesMenu(QMenu& menu)
         const QString name = StreamName(false, i, &ok);
         if (!ok)
             return 0;
-        AddCommand(*sub, name, kSubpictureFirst + i);
+        // A stream the title leaves out is listed grayed.
+        AddCommand(*sub, name, kSubpictureFirst + i)->setEnabled((info.present >> i) & 1u);
     }
     if (info.count != 0 && mSubpictureShown == 1)
         Check(*sub, kSubpictureFirst + info.current);
@@ -170,7 +197,7 @@ int DvdEngine::FillLanguagesMenu(QMenu& menu)
         const QString name = StreamName(true, i, &ok);
         if (!ok)
             return 0;
-        AddCommand(*sub, name, kAudioFirst + i);
+        AddCommand(*sub, name, kAudioFirst + i)->setEnabled((info.present >> i) & 1u);
     }
     if (info.count != 0)
         Check(*sub, kAudioFirst + info.current);
@@ -231,7 +258,13 @@ void DvdEngine::ShowDvdMenu(const QPoint& window)
     menu.reset();
     // The next click on the picture hides the player window again.
     mOwnerOnTop = 1;
-    if (id)
+    if (!id)
+        return;
+    // The player's commands (its dialogs) go to the player; the engine's it carries out.
+    const CommandInfo* info = FindCommand(id);
+    if (info && !(info->handlers & ByDiscEngine))
+        mOwner.PostCommand(id);
+    else
         OnVideoCommand(id);
 }
 

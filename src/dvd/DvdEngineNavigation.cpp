@@ -6,6 +6,7 @@
 #include "dvd/DvdVideoWindow.h"
 #include "media/MediaMath.h"
 #include "media/VideoOutput.h"
+#include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "platform/Prompts.h"
 
@@ -22,43 +23,6 @@ constexpr int kSilence = -10000;
 constexpr int kVolumeStep = 500;
 
 // The character map of a disc: each letter is one of the window's commands.
-int CommandForChar(QChar c)
-{
-    switch (c.unicode()) {
-    case 'a':
-        return ID_PLAYBACK_STEPFORWARD;
-    case 'b':
-        return ID_PLAYBACK_NEXTCHAPTER;
-    case 'c':
-        return ID_PLAYBACK_PAUSE;
-    case 'd':
-        return ID_PLAYBACK_SLOWFORWARD;
-    case 'f':
-        return ID_PLAYBACK_FASTFORWARD;
-    case 'g':
-        return ID_BOOKMARK_SAVE;
-    case 'h':
-        return ID_BOOKMARK_RESTORE;
-    case 'm':
-        return ID_VIEW_FULLSCREEN;
-    case 'n':
-        return ID_VIEW_ORIGINALSIZE;
-    case 'q':
-        return ID_JUMP_FORWARD;
-    case 'r':
-        return ID_PLAYBACK_FASTBACKWARD;
-    case 'v':
-        return ID_PLAYBACK_STOP;
-    case 'w':
-        return ID_JUMP_BACKWARD;
-    case 'x':
-        return ID_PLAYBACK_PLAY;
-    case 'z':
-        return ID_PLAYBACK_PREVIOUSCHAPTER;
-    default:
-        return 0;
-    }
-}
 } // namespace
 
 int DvdVolumeUp(int volume)
@@ -305,12 +269,17 @@ std::uint32_t DvdEngine::RaiseOverlayBrightness()
 
 int DvdEngine::OnChar(QChar character)
 {
-    const int id = CommandForChar(character);
-    if (id != 0) {
-        // Posted, as the window's own commands are: the key's handler returns first.
+    const int id = CommandForKey(character, KeyWithDisc);
+    const CommandInfo* info = FindCommand(id);
+    if (!info)
+        return 0;
+    // Posted, as the window's own commands are: the key's handler returns first. What the
+    // engine does not carry out itself (dialogs, the skin, closing) goes to the player.
+    if (info->handlers & ByDiscEngine)
         QMetaObject::invokeMethod(
             this, [this, id] { OnVideoCommand(id); }, Qt::QueuedConnection);
-    }
+    else
+        mOwner.PostCommand(id);
     return 0;
 }
 
@@ -438,6 +407,9 @@ int DvdEngine::OnVideoCommand(int id)
             PlayChapterInTitle(static_cast<unsigned>(id - kTitleFirst), 1);
         else if (id > kChapterFirst && id < kChapterFirst + 1000)
             PlayChapter(static_cast<unsigned>(id - kChapterFirst));
+        else if (id > kAngleFirst && id < kAngleFirst + 10 &&
+                 mNavigator->SelectAngle(id - kAngleFirst) == DvdResult::Inhibited)
+            mOwner.NoteProhibited();
         else if (id > kFilterFirst && id - kFilterFirst < mFilterNames.size())
             ShowFilterPages(mFilterNames.at(id - kFilterFirst));
         break;

@@ -48,6 +48,14 @@ void DvdVideoWindow::closeEvent(QCloseEvent* event)
     mEngine.RequestClose();
 }
 
+// Letters act here as in the player window, full screen included.
+void DvdVideoWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (!event->text().isEmpty())
+        mEngine.OnChar(event->text().at(0));
+    event->accept();
+}
+
 void DvdVideoWindow::keyReleaseEvent(QKeyEvent* event)
 {
     mEngine.OnKeyUp(event->key());

@@ -8,6 +8,7 @@
 #include "media/VideoOutput.h"
 #include "media/VideoWindow.h"
 #include "platform/Clock.h"
+#include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "platform/EngineOwner.h"
 #include "platform/ModalLoops.h"
@@ -1139,46 +1140,28 @@ void MediaEngine::OnVideoCommand(int id)
         ShowCapture(QStringLiteral("VideoImage.bmp"));
         break;
     default:
-        if (id >= 47101 && id < 47101 + mFilterNames.size())
-            ShowFilterPages(mFilterNames.at(id - 47101));
+        if (id >= ID_FILTER_FIRST && id < ID_FILTER_FIRST + mFilterNames.size())
+            ShowFilterPages(mFilterNames.at(id - ID_FILTER_FIRST));
         break;
     }
 }
 
 void MediaEngine::OnChar(QChar character)
 {
-    static const struct {
-        char key;
-        int id;
-    } kKeys[] = {
-        {'a', ID_PLAYBACK_STEPFORWARD},
-        {'b', ID_PLAYBACK_NEXTCHAPTER},
-        {'c', ID_PLAYBACK_PAUSE},
-        {'d', ID_PLAYBACK_SLOWFORWARD},
-        {'e', ID_PLAYBACK_SLOWBACKWARD},
-        {'f', ID_PLAYBACK_FASTFORWARD},
-        {'m', ID_VIEW_FULLSCREEN},
-        {'n', ID_VIEW_ORIGINALSIZE},
-        {'q', ID_JUMP_FORWARD},
-        {'r', ID_PLAYBACK_FASTBACKWARD},
-        {'s', ID_PLAYBACK_STEPBACKWARD},
-        {'v', ID_PLAYBACK_STOP},
-        {'w', ID_JUMP_BACKWARD},
-        {'x', ID_PLAYBACK_PLAY},
-        {'z', ID_PLAYBACK_PREVIOUSCHAPTER},
-    };
-    for (const auto& entry : kKeys) {
-        if (character != QLatin1Char(entry.key))
-            continue;
-        const int id = entry.id;
-        // "m" and "n" act at once; the others after the key has been handled.
-        if (entry.key == 'm' || entry.key == 'n')
-            OnVideoCommand(id);
-        else
-            QMetaObject::invokeMethod(
-                this, [this, id] { OnVideoCommand(id); }, Qt::QueuedConnection);
+    const int id = CommandForKey(character, KeyWithFile);
+    const CommandInfo* info = FindCommand(id);
+    if (!info)
+        return;
+    if (!(info->handlers & ByFileEngine)) {
+        mOwner.PostCommand(id); // the player's: dialogs, the skin, closing
         return;
     }
+    // Full screen and original size act at once; the others after the key has been handled.
+    if (id == ID_VIEW_FULLSCREEN || id == ID_VIEW_ORIGINALSIZE)
+        OnVideoCommand(id);
+    else
+        QMetaObject::invokeMethod(
+            this, [this, id] { OnVideoCommand(id); }, Qt::QueuedConnection);
 }
 
 void MediaEngine::RequestClose()

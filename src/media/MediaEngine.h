@@ -114,6 +114,7 @@ public:
 
     // The video window's pop-up menu; each item carries its command id as data.
     std::unique_ptr<QMenu> BuildVideoMenu();
+    void AddSoundAndViewCommands(QMenu& menu);
     void ShowVideoMenu(const QPoint& screenPoint);
     void ShowFilterPages(const QString& name);
     // The frame on screen as a bitmap file; 1 when written.
@@ -198,7 +199,7 @@ private:
     QString mSoundFont; // for a MIDI clip
 
     QPointer<VideoWindow> mWindow;
-    QStringList mFilterNames; // as the last menu listed them, for commands 47101 + k
+    QStringList mFilterNames; // as the last menu listed them, for commands ID_FILTER_FIRST + k
     std::function<bool(const QString&)> mOpener;
     QTimer mPositionTimer;
     QTimer mCursorTimer;

@@ -4,6 +4,7 @@
 #include "media/MediaEngine.h"
 #include "media/MediaKinds.h"
 #include "media/VideoOutput.h"
+#include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
@@ -12,17 +13,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QUrl>
-
-namespace {
-constexpr int kFilterFirst = 47101;
-
-QAction* AddCommand(QMenu& menu, const QString& text, int id)
-{
-    QAction* action = menu.addAction(text);
-    action->setData(id);
-    return action;
-}
-} // namespace
 
 std::unique_ptr<QMenu> MediaEngine::BuildVideoMenu()
 {
@@ -35,6 +25,10 @@ std::unique_ptr<QMenu> MediaEngine::BuildVideoMenu()
         full->setChecked(mFullScreen == 1);
         AddCommand(*menu, QStringLiteral("Original size (100%)\tn"), ID_VIEW_ORIGINALSIZE);
         AddCommand(*menu, QStringLiteral("Close"), ID_FILE_CLOSE);
+        // What else applies to a picture.
+        menu->addSeparator();
+        AddCommand(*menu, ID_VIEW_HALFSIZE);
+        AddCommand(*menu, ID_VIEW_DOUBLESIZE);
         return menu;
     }
     QAction* full = AddCommand(*menu, QStringLiteral("Full screen"), ID_VIEW_FULLSCREEN);
@@ -65,10 +59,40 @@ std::unique_ptr<QMenu> MediaEngine::BuildVideoMenu()
     menu->addSeparator();
     QMenu* filters = menu->addMenu(QStringLiteral("Filters"));
     for (int k = 0; k < mFilterNames.size(); ++k)
-        AddCommand(*filters, mFilterNames[k], kFilterFirst + k);
+        AddCommand(*filters, mFilterNames[k], ID_FILTER_FIRST + k);
     menu->addSeparator();
     AddCommand(*menu, QStringLiteral("Close"), ID_FILE_CLOSE);
+    AddSoundAndViewCommands(*menu);
     return menu;
+}
+
+// After the menu's own items: sound, repeat, sizes and capture, each with its key.
+void MediaEngine::AddSoundAndViewCommands(QMenu& menu)
+{
+    menu.addSeparator();
+    QAction* mute = AddCommand(menu, ID_AUDIO_MUTE);
+    mute->setCheckable(true);
+    mute->setChecked(mMuted);
+    QAction* repeat = AddCommand(menu, ID_PLAYBACK_REPEAT);
+    repeat->setCheckable(true);
+    repeat->setChecked(mRepeat);
+    AddCommand(menu, ID_AUDIO_VOLUMEUP);
+    AddCommand(menu, ID_AUDIO_VOLUMEDOWN);
+    QMenu* sides = menu.addMenu(QStringLiteral("Balance"));
+    const int balance = mAudioBalance;
+    for (int id : {ID_AUDIO_LEFT, ID_AUDIO_STEREO, ID_AUDIO_RIGHT}) {
+        QAction* side = AddCommand(*sides, id);
+        side->setCheckable(true);
+        side->setChecked(id == (balance < 0   ? ID_AUDIO_LEFT
+                                : balance > 0 ? ID_AUDIO_RIGHT
+                                              : ID_AUDIO_STEREO));
+    }
+    menu.addSeparator();
+    AddCommand(menu, ID_VIEW_HALFSIZE);
+    AddCommand(menu, ID_VIEW_DOUBLESIZE);
+    const bool pictures = !mAudioOnly;
+    AddCommand(menu, ID_VIDEO_CAPTURE)->setEnabled(pictures);
+    AddCommand(menu, ID_VIDEO_SHOWCAPTURE)->setEnabled(pictures);
 }
 
 void MediaEngine::ShowVideoMenu(const QPoint& screenPoint)

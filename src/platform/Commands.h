@@ -2,8 +2,6 @@
 // engines and the single-instance channel all end as one of these numbers.
 #pragma once
 
-#include <cstdint>
-
 enum CommandId : int {
     ID_OK = 1,
     ID_CANCEL = 2,
@@ -77,9 +75,7 @@ enum CommandId : int {
     ID_SKIN_FIRST = 47000,
 };
 
-// Command ids travel as the low 16 bits of a window-message word; anything from outside (a skin,
-// a menu, a peer) goes through this before it is dispatched.
-inline int CommandFromWord(std::uint32_t word)
-{
-    return static_cast<int>(word & 0xFFFFu);
-}
+// Menu-made ranges: one command per optical drive (play, eject), per listed skin, and per
+// element of a playing graph (its property pages).
+constexpr int kCommandDrives = 32;
+constexpr int ID_FILTER_FIRST = 47101;

@@ -1,5 +1,6 @@
 #include "skin/SkinFile.h"
 
+#include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "skin/ProfileFile.h"
 
@@ -130,53 +131,31 @@ QString PicturePath(const QString& skinFile, const QString& name)
 }
 
 namespace {
-struct NameCommand {
+struct NameControl {
     const char* name;
-    int command;
+    int id;
 };
 
-// Searched in this order; the first exact match wins.
-const NameCommand kSkinNames[] = {
-    {"ID_PLAYBACK_PLAY", ID_PLAYBACK_PLAY},
-    {"ID_FILE_SELECTDISC", ID_FILE_SELECTDISC},
-    {"ID_PLAYBACK_STOP", ID_PLAYBACK_STOP},
-    {"ID_PLAYBACK_NEXTCHAPTER", ID_PLAYBACK_NEXTCHAPTER},
-    {"ID_PLAYBACK_PREVIOUSCHAPTER", ID_PLAYBACK_PREVIOUSCHAPTER},
-    {"ID_PLAYBACK_PAUSE", ID_PLAYBACK_PAUSE},
-    {"ID_FILE_EXIT", ID_FILE_EXIT},
-    {"ID_BUTTON_MINIMIZE", ID_BUTTON_MINIMIZE},
-    {"BUTTON_PLAYLIST", BUTTON_PLAYLIST},
-    {"BUTTON_NEXTTRACK", BUTTON_NEXTTRACK},
-    {"BUTTON_PREVTRACK", BUTTON_PREVTRACK},
+// The skin's controls that are not commands: labels and sliders, by their names.
+const NameControl kControlNames[] = {
     {"ID_SONG_NAME", 10},
     {"ID_PLAYBACK_TIME", 11},
     {"TEXT_POS", 12},
     {"TEXT_HINT", 13},
     {"TRACKBAR_VOLUME", 14},
     {"TRACKBAR_POS", 15},
-    {"ID_JUMP_FORWARD", ID_JUMP_FORWARD},
-    {"ID_JUMP_BACKWARD", ID_JUMP_BACKWARD},
-    {"IDC_BUTTON_CLOSE_PLAYLIST", IDC_BUTTON_CLOSE_PLAYLIST},
-    {"IDC_BUTTON1_FILELIST_LOOP", IDC_BUTTON1_FILELIST_LOOP},
     {"IDC_SLIDER1_PLAYBACK_POSITION", 1039},
     {"IDC_SLIDER1_VOLUME", 1038},
     {"ID_PLAYBACK_STATUS", 18},
-    {"ID_PLAY_DISK", ID_PLAY_DISK},
-    {"ID_OPEN_PLAYLIST", ID_OPEN_PLAYLIST},
-    {"ID_FILE_EJECT", ID_FILE_EJECT},
-    {"ID_CHANGE_SKIN", ID_CHANGE_SKIN},
-    {"ID_SETUP", ID_SETUP},
-    {"ID_WEBSITE", ID_WEBSITE},
-    {"ID_POPUP_HELP", ID_POPUP_HELP},
 };
 } // namespace
 
 int CommandFromSkinName(const QString& name)
 {
-    for (const NameCommand& entry : kSkinNames)
+    for (const NameControl& entry : kControlNames)
         if (name == QLatin1String(entry.name))
-            return entry.command;
-    return 0;
+            return entry.id;
+    return CommandNamed(name);
 }
 
 ButtonEntry ReadButtonEntry(QString line)

@@ -31,7 +31,8 @@ QString SkinFolder(const QString& skinFile);
 // whose name differs only in case is taken (skins made on case-blind systems).
 QString PicturePath(const QString& skinFile, const QString& name);
 
-// Command number of a control name; 0 for a name not in the table. Exact, case-sensitive.
+// The number of a skin control's name: a label's or slider's id, or the command of a button
+// (the player's command table); 0 for an unknown name. Exact, case-sensitive.
 int CommandFromSkinName(const QString& name);
 
 struct SkinBackground {

@@ -213,10 +213,24 @@ private Q_SLOTS:
                                      QStringLiteral("Open [%1/] MOVIE").arg(second),
                                      QStringLiteral("-"), QStringLiteral("Skins"),
                                      QStringLiteral("Homepage"), QStringLiteral("Help"),
-                                     QStringLiteral("&About"), QStringLiteral("E&xit")}));
+                                     QStringLiteral("&About"), QStringLiteral("E&xit"),
+                                     // After the menu's own items: what had no way in.
+                                     QStringLiteral("-"), QStringLiteral("Open address..."),
+                                     QStringLiteral("Auto start"), QStringLiteral("Loop list")}));
         QCOMPARE(ids,
                  (QList<int>{ID_FILE_SELECTDISC, 0, ID_DRIVE_PLAY_FIRST, ID_DRIVE_PLAY_FIRST + 1, 0,
-                             0, ID_WEBSITE, ID_POPUP_HELP, ID_ABOUT, ID_FILE_EXIT}));
+                             0, ID_WEBSITE, ID_POPUP_HELP, ID_ABOUT, ID_FILE_EXIT, 0,
+                             ID_FILE_OPENURL, ID_AUTOSTART, IDC_BUTTON1_FILELIST_LOOP}));
+        // The switches show their state, and the menu's items change it.
+        const QList<QAction*> actions = open->actions();
+        const bool autoStart = actions.at(12)->isChecked();
+        QVERIFY(actions.at(12)->isCheckable());
+        QVERIFY(!actions.at(13)->isChecked());
+        mWindow->SendCommand(ID_AUTOSTART);
+        mWindow->SendCommand(IDC_BUTTON1_FILELIST_LOOP);
+        open = mWindow->BuildOpenMenu();
+        QCOMPARE(open->actions().at(12)->isChecked(), !autoStart);
+        QVERIFY(open->actions().at(13)->isChecked());
         std::unique_ptr<QMenu> eject = mWindow->BuildEjectMenu();
         QCOMPARE(eject->actions().size(), 3);
         QCOMPARE(eject->actions().at(1)->text(), QStringLiteral("[%1/]").arg(first));

@@ -221,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(ReadConf(), before);
     }
 
-    void okWritesAllEightValues()
+    void okWritesEveryValue()
     {
         SettingsStore store(QStringLiteral("marvolin"));
         PlayerWindow window(store, mPrompts, mClock, QStringLiteral("/opt/mv"));
@@ -232,12 +232,19 @@ private Q_SLOTS:
             Spin(d, IDC_FAST_FORWARD)->setValue(4);
             Spin(d, IDC_FAST_BACKWARD)->setValue(3);
             Slowly(d)->setText(QStringLiteral("0.333"));
+            QCheckBox* autoStart = d->findChild<QCheckBox*>(QStringLiteral("check1102"));
+            QVERIFY(!autoStart->isChecked());
+            autoStart->setChecked(true);
+            QCOMPARE(Spin(d, IDC_DVD_REGION)->value(), 0);
+            QCOMPARE(Spin(d, IDC_DVD_REGION)->text(), QStringLiteral("0 (all regions)"));
+            Spin(d, IDC_DVD_REGION)->setValue(2);
             d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
             QVERIFY(!d->isVisible());
         });
         const QMap<QString, QString> expected{
             {QStringLiteral("g_bFullscreen"), QStringLiteral("1")},
-            {QStringLiteral("AutoStart"), QStringLiteral("0")},
+            {QStringLiteral("AutoStart"), QStringLiteral("1")},
+            {QStringLiteral("DvdRegion"), QStringLiteral("2")},
             {QStringLiteral("SkipForward"), QStringLiteral("45")},
             {QStringLiteral("SkipBackward"), QStringLiteral("15")},
             {QStringLiteral("FastForward"), QStringLiteral("4")},
@@ -255,6 +262,8 @@ private Q_SLOTS:
         PlayerWindow next(again, mPrompts, mClock, QStringLiteral("/opt/mv"));
         QCOMPARE(next.SlowlyForward(), 0.333f);
         QCOMPARE(next.SkipBackward(), 15);
+        QCOMPARE(next.AutoStart(), 1);
+        QCOMPARE(next.DvdRegion(), 2);
     }
 
     void associationsButtonRunsTheDialog()

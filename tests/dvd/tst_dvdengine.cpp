@@ -145,6 +145,23 @@ private Q_SLOTS:
         mOwner.reset();
     }
 
+    // Letters act in the disc's own window too: "t" shows the title menu there, "o" goes back
+    // to the film; the player's commands ("j": go to chapter) reach the player.
+    void keysInTheVideoWindow()
+    {
+        QVERIFY(PlayTitleOne());
+        DvdVideoWindow* window = mEngine->VideoWindow();
+        QVERIFY(window);
+        QTest::keyClick(window, Qt::Key_T);
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->InMenu(), 5000);
+        QTest::keyClick(window, Qt::Key_O);
+        QTRY_VERIFY_WITH_TIMEOUT(!mEngine->InMenu() && mEngine->CurrentTitle() == 1, 5000);
+        mOwner->commands.clear();
+        QTest::keyClick(window, Qt::Key_J);
+        QTest::keyClick(window, Qt::Key_K);
+        QCOMPARE(mOwner->commands, (std::vector<int>{ID_DVD_PLAYCHAPTER, ID_CHANGE_SKIN}));
+    }
+
     // The helper reading the disc is killed while a title plays: one box says the disc could
     // not be read, the engine asks to close the disc, and the disc opens again afterwards.
     void helperKilledWhilePlaying()
@@ -601,9 +618,23 @@ private Q_SLOTS:
         mEngine->OnVideoCommand(DvdEngine::kSubpictureFirst + 0);
         std::unique_ptr<QMenu> menu = mEngine->BuildDvdMenu();
         const QList<QAction*> items = menu->actions();
-        QCOMPARE(items.size(), 19);
         QCOMPARE(items.at(0)->text(), QStringLiteral("Full screen"));
         QCOMPARE(items.at(18)->text(), QStringLiteral("Close"));
+        // After the menu's own items, what had no way in: the disc's menus, angles, dialogs.
+        QStringList added;
+        for (int i = 19; i < items.size(); ++i)
+            added << (items.at(i)->isSeparator()
+                          ? QStringLiteral("-")
+                          : items.at(i)->text() +
+                                (items.at(i)->isEnabled() ? QString() : QStringLiteral("(off)")));
+        QCOMPARE(added,
+                 (QStringList{"-", "Root menu / Resume\to", "Title menu\tt", "Angle(off)",
+                              "Go to chapter...\tj", "Go to title and chapter...",
+                              "Go to time...\ti", "Audio stream...\ty", "Subpicture stream...",
+                              "Information", "Parental level...", "Karaoke...(off)"}));
+        QCOMPARE(items.at(22)->menu()->actions().size(), 1); // one angle, checked
+        QVERIFY(items.at(22)->menu()->actions().at(0)->isChecked());
+        QCOMPARE(items.at(28)->menu()->actions().size(), 4);
         // Playing: "Play" is grayed.
         QVERIFY(!items.at(3)->isEnabled());
         QVERIFY(items.at(4)->isEnabled());

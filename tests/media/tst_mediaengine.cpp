@@ -565,9 +565,27 @@ private Q_SLOTS:
             return out;
         };
         std::unique_ptr<QMenu> menu = engine->BuildVideoMenu();
-        QCOMPARE(texts(*menu), (QStringList{"Full screen", "Original size", "-", "Play(off)",
-                                            "Pause", "Stop", "Skip forward", "Skip backward",
-                                            "Step forward", "-", "Filters", "-", "Close"}));
+        QCOMPARE(texts(*menu),
+                 (QStringList{
+                     "Full screen", "Original size", "-", "Play(off)", "Pause", "Stop",
+                     "Skip forward", "Skip backward", "Step forward", "-", "Filters", "-", "Close",
+                     // After the menu's own items: sound, repeat, sizes, capture.
+                     "-", "Mute\tu", "Repeat\tp", "Volume up\t+", "Volume down\t-", "Balance", "-",
+                     "Half size", "Double size", "Capture frame", "Show capture"}));
+        QMenu* balance = menu->actions().at(18)->menu();
+        QCOMPARE(texts(*balance), (QStringList{"Left", "Stereo", "Right"}));
+        QVERIFY(balance->actions().at(1)->isChecked());
+        // The switches show their state.
+        engine->OnVideoCommand(ID_AUDIO_MUTE);
+        engine->OnVideoCommand(ID_PLAYBACK_REPEAT);
+        engine->OnVideoCommand(ID_AUDIO_LEFT);
+        menu = engine->BuildVideoMenu();
+        QVERIFY(menu->actions().at(14)->isChecked());
+        QVERIFY(menu->actions().at(15)->isChecked());
+        QVERIFY(menu->actions().at(18)->menu()->actions().at(0)->isChecked());
+        engine->OnVideoCommand(ID_AUDIO_MUTE);
+        engine->OnVideoCommand(ID_PLAYBACK_REPEAT);
+        engine->OnVideoCommand(ID_AUDIO_STEREO);
         QMenu* filters = menu->actions().at(10)->menu();
         QStringList names;
         for (QAction* a : filters->actions())
@@ -602,7 +620,8 @@ private Q_SLOTS:
         auto still = Open(QStringLiteral("still.jpg"));
         QVERIFY(still);
         QCOMPARE(texts(*still->BuildVideoMenu()),
-                 (QStringList{"Full screen\tm", "Original size (100%)\tn", "Close"}));
+                 (QStringList{"Full screen\tm", "Original size (100%)\tn", "Close", "-",
+                              "Half size", "Double size"}));
         still->CloseClip();
         engine->CloseClip();
     }
