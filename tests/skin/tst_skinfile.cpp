@@ -4,6 +4,7 @@
 #include "skin/SkinWindow.h"
 #include "support/TestMain.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 class TestSkinFile : public QObject {
@@ -304,6 +305,23 @@ private Q_SLOTS:
         QCOMPARE(skin.labels.at(0).text, QStringLiteral("hi"));
         QCOMPARE(skin.sliders.at(0).maximum, 100);
         QCOMPARE(skin.progressBars.at(0).name, QStringLiteral("P"));
+    }
+
+    // The default skin has buttons for the disc's menu and for mute, with their hints, and every
+    // button of it gives a command.
+    void defaultSkinButtons()
+    {
+        const SkinDescription skin = ReadSkinDescription(ProfileFile(
+            QFile::decodeName(qgetenv("MARVOLIN_SOURCE_DIR")) + QStringLiteral("/skin/skin1.ini")));
+        QStringList found;
+        for (const ButtonEntry& button : skin.buttons) {
+            QVERIFY2(CommandFromSkinName(button.name) != 0, qPrintable(button.name));
+            if (button.name == QLatin1String("ID_AUDIO_MUTE") ||
+                button.name == QLatin1String("ID_DVD_ROOTMENU"))
+                found << button.name + QLatin1Char('=') + button.tooltip;
+        }
+        QCOMPARE(found, (QStringList{QStringLiteral("ID_AUDIO_MUTE=Mute"),
+                                     QStringLiteral("ID_DVD_ROOTMENU=Disc menu")}));
     }
 };
 

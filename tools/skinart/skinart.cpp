@@ -44,6 +44,8 @@ enum class Glyph {
     Exit,
     Web,
     Help,
+    Mute,
+    DiscMenu,
 };
 enum class State { Normal, Over, Selected, Disabled };
 
@@ -226,6 +228,43 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& colour
         p.drawEllipse(c, h * 0.4, h);
         p.drawLine(QPointF(c.x() - h, c.y()), QPointF(c.x() + h, c.y()));
         break;
+    case Glyph::Mute: {
+        const qreal u = s * 0.85; // small buttons: the glyph fills more of them
+        p.setPen(QPen(colour, std::max(1.2, s * 0.13), Qt::SolidLine, Qt::RoundCap));
+        // A loudspeaker with a cross after it.
+        QPolygonF speaker;
+        speaker << QPointF(c.x() - u * 1.15, c.y() - u * 0.35)
+                << QPointF(c.x() - u * 0.75, c.y() - u * 0.35)
+                << QPointF(c.x() - u * 0.2, c.y() - u * 0.9)
+                << QPointF(c.x() - u * 0.2, c.y() + u * 0.9)
+                << QPointF(c.x() - u * 0.75, c.y() + u * 0.35)
+                << QPointF(c.x() - u * 1.15, c.y() + u * 0.35);
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(speaker);
+        p.restore();
+        p.drawLine(QPointF(c.x() + u * 0.3, c.y() - u * 0.45),
+                   QPointF(c.x() + u * 1.2, c.y() + u * 0.45));
+        p.drawLine(QPointF(c.x() + u * 0.3, c.y() + u * 0.45),
+                   QPointF(c.x() + u * 1.2, c.y() - u * 0.45));
+        break;
+    }
+    case Glyph::DiscMenu: {
+        const qreal u = s * 0.85;
+        p.setPen(QPen(colour, std::max(1.2, s * 0.13), Qt::SolidLine, Qt::RoundCap));
+        // A disc beside the lines of a menu.
+        p.save();
+        p.setBrush(Qt::NoBrush);
+        const QPointF disc(c.x() - u * 0.6, c.y());
+        p.drawEllipse(disc, u * 0.75, u * 0.75);
+        p.setBrush(colour);
+        p.drawEllipse(disc, u * 0.18, u * 0.18);
+        p.restore();
+        for (int i = -1; i <= 1; ++i)
+            p.drawLine(QPointF(c.x() + u * 0.45, c.y() + i * u * 0.55),
+                       QPointF(c.x() + u * 1.3, c.y() + i * u * 0.55));
+        break;
+    }
     case Glyph::Help: {
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(static_cast<int>(s * 1.5));
@@ -460,6 +499,9 @@ Skin NormalSkin()
         {"ID_BUTTON_MINIMIZE", QRect(382, 6, 22, 18), Glyph::Minimise, "Minimize"},
         {"ID_CHANGE_SKIN", QRect(406, 6, 22, 18), Glyph::ChangeSkin, "Small skin"},
         {"ID_FILE_EXIT", QRect(430, 6, 22, 18), Glyph::Exit, "Exit"},
+        // Beside the volume: sound off and on, and back to the disc's menu.
+        {"ID_AUDIO_MUTE", QRect(334, 55, 24, 20), Glyph::Mute, "Mute"},
+        {"ID_DVD_ROOTMENU", QRect(412, 36, 34, 18), Glyph::DiscMenu, "Disc menu"},
     };
     skin.labels = {
         {"ID_SONG_NAME", "DejaVu Sans", true, 17, QRect(24, 30, 214, 19), "Marvolin"},
@@ -470,9 +512,9 @@ Skin NormalSkin()
     };
     skin.sliders = {
         {"IDC_SLIDER1_PLAYBACK_POSITION", QRect(14, 90, 432, 12), QSize(18, 12), 600},
-        {"IDC_SLIDER1_VOLUME", QRect(336, 58, 110, 14), QSize(10, 14), 100},
+        {"IDC_SLIDER1_VOLUME", QRect(362, 58, 84, 14), QSize(10, 14), 100},
     };
-    skin.captions = {{QPoint(338, 52), "VOLUME"}};
+    skin.captions = {{QPoint(338, 48), "VOLUME"}};
     return skin;
 }
 
