@@ -12,6 +12,7 @@
 #include "platform/Prompts.h"
 #include "platform/ScreenSaverInhibitor.h"
 #include "platform/SettingsStore.h"
+#include "playlist/Drops.h"
 #include "playlist/M3u.h"
 #include "playlist/PlaylistDialog.h"
 
@@ -20,9 +21,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMimeData>
 #include <QScreen>
 
 #include <cstdlib>
@@ -60,6 +64,7 @@ PlayerWindow::PlayerWindow(SettingsStore& settings, Prompts& prompts, Clock& clo
     mIcon = QIcon(QStringLiteral(":/marvolin/marvolin.png"));
     setWindowIcon(mIcon);
     resize(kBareWidth, kBareHeight);
+    setAcceptDrops(true);
 
     // Keep the display awake for as long as the player runs.
     mInhibitor = std::make_unique<ScreenSaverInhibitor>(QStringLiteral("Marvolin"),
@@ -347,6 +352,28 @@ void PlayerWindow::OnHandOver(const QString& file)
         return;
     }
     TakeFile(file);
+}
+
+void PlayerWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (CanTakeDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void PlayerWindow::dropEvent(QDropEvent* event)
+{
+    if (!CanTakeDrop(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    ::PlayList dropped;
+    if (AppendDropped(event->mimeData()->urls(), dropped, mPrompts) == 0)
+        return;
+    BringToFront();
+    CloseAndClearPlaylist();
+    mPlayList.append(dropped);
+    if (mPlaylistDialog)
+        mPlaylistDialog->FillList();
+    PlayIndex(0);
 }
 
 void PlayerWindow::TakeFile(const QString& file)

@@ -36,6 +36,12 @@ public:
         for (const QString& text : texts)
             append(text, folder);
     }
+    // Another list's entries, each with its folder.
+    void append(const PlayList& other)
+    {
+        mTexts.append(other.mTexts);
+        mFolders.append(other.mFolders);
+    }
     PlayList& operator<<(const QString& text)
     {
         append(text);

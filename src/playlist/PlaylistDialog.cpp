@@ -2,6 +2,7 @@
 
 #include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
+#include "playlist/Drops.h"
 #include "playlist/M3u.h"
 #include "playlist/MediaFinder.h"
 #include "playlist/PlaylistOwner.h"
@@ -10,10 +11,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -48,6 +52,7 @@ PlaylistDialog::PlaylistDialog(PlaylistOwner& owner, Prompts& prompts, QWidget* 
 {
     setWindowTitle(QStringLiteral("Playlist"));
     setModal(false);
+    setAcceptDrops(true);
 
     mList = new QTreeWidget(this);
     mList->setObjectName(QStringLiteral("list1043"));
@@ -256,6 +261,21 @@ void PlaylistDialog::OnSaveList()
     QString error;
     if (!WriteM3u(path, mOwner.PlayList().Entries(), &error))
         FileError(path, QStringLiteral("The play list cannot be saved: ") + error);
+}
+
+void PlaylistDialog::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (CanTakeDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void PlaylistDialog::dropEvent(QDropEvent* event)
+{
+    if (!CanTakeDrop(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    if (AppendDropped(event->mimeData()->urls(), mOwner.PlayList(), mPrompts) > 0)
+        FillList();
 }
 
 void PlaylistDialog::OnSearchFiles()

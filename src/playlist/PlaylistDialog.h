@@ -46,6 +46,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Files, folders, lists and addresses dropped here are added to the list.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QList<int> SelectedRows() const;

@@ -17,10 +17,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListWidget>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -129,6 +133,79 @@ private Q_SLOTS:
         QVERIFY(window.ProhibitedRecently());
         clock.Advance(1);
         QVERIFY(!window.ProhibitedRecently());
+    }
+
+    // Files, lists, folders and addresses dropped on the player replace the list and the first
+    // entry plays; dropped on the play-list window they are added to the list.
+    void drops()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/songs");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/inner")));
+        QVERIFY(QFile::copy(Clip("clip.mp3"), folder + QStringLiteral("/a.mp3")));
+        QVERIFY(QFile::copy(Clip("clip.ogg"), folder + QStringLiteral("/inner/b.ogg")));
+        const QString list = dir.path() + QStringLiteral("/list.m3u");
+        {
+            QFile m3u(list);
+            QVERIFY(m3u.open(QIODevice::WriteOnly));
+            m3u.write("#EXTM3U\nsongs/a.mp3\nhttp://radio.example/stream\n");
+        }
+        // As a drag from a file manager ends: the drag enters, then drops.
+        auto drop = [](QWidget* target, const QList<QUrl>& urls) {
+            QMimeData data;
+            data.setUrls(urls);
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        };
+        drop(mWindow.get(), {QUrl::fromLocalFile(Clip("clip.wav")), QUrl::fromLocalFile(list)});
+        QCOMPARE(mWindow->PlayList().Entries(),
+                 (QStringList{Clip("clip.wav"), QStringLiteral("songs/a.mp3"),
+                              QStringLiteral("http://radio.example/stream")}));
+        // The list's relative entry plays from the list's folder.
+        QCOMPARE(mWindow->PlayList().PathOf(1), folder + QStringLiteral("/a.mp3"));
+        QTRY_VERIFY(mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.wav"));
+
+        // A folder: its media files, found below it; the old list is gone.
+        drop(mWindow.get(), {QUrl::fromLocalFile(folder)});
+        QStringList found = mWindow->PlayList().Entries();
+        found.sort();
+        QCOMPARE(found, (QStringList{folder + QStringLiteral("/a.mp3"),
+                                     folder + QStringLiteral("/inner/b.ogg")}));
+        QTRY_VERIFY(mWindow->Media() &&
+                    mWindow->Media()->FileName() == mWindow->PlayList().PathOf(0));
+
+        // A folder holding a VIDEO_TS folder is its disc.
+        const QString disc =
+            QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) + QStringLiteral("/main");
+        mWindow->SendCommand(ID_FILE_CLOSE);
+        drop(mWindow.get(), {QUrl::fromLocalFile(disc)});
+        QCOMPARE(mWindow->PlayList().Entries(),
+                 QStringList{disc + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")});
+        QTRY_VERIFY_WITH_TIMEOUT(mWindow->Dvd(), 10000);
+        mWindow->SendCommand(ID_FILE_CLOSE);
+
+        // On the play-list window: added after what is there.
+        mWindow->SendCommand(ID_OPEN_PLAYLIST);
+        PlaylistDialog* playlist = mWindow->Playlist();
+        QVERIFY(playlist);
+        const qsizetype before = mWindow->PlayList().size();
+        drop(playlist, {QUrl::fromLocalFile(Clip("clip.ogg")),
+                        QUrl(QStringLiteral("https://radio.example/other"))});
+        QCOMPARE(mWindow->PlayList().size(), before + 2);
+        QCOMPARE(mWindow->PlayList().Entries().mid(before),
+                 (QStringList{Clip("clip.ogg"), QStringLiteral("https://radio.example/other")}));
+        QCOMPARE(playlist->List()->topLevelItemCount(), int(before + 2));
+        // Nothing a list can take (no URLs): refused.
+        QMimeData text;
+        text.setText(QStringLiteral("hello"));
+        QDropEvent refused(QPointF(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(playlist, &refused);
+        QCOMPARE(mWindow->PlayList().size(), before + 2);
+        playlist->close();
     }
 
     void multipleSelectionPlaysTheFirst()
