@@ -134,6 +134,7 @@ void DvdEngine::AddDiscCommands(QMenu& menu)
     const bool karaoke =
         mNavigator->AudioAttributes(-1, audio) == DvdResult::Ok && audio.applicationMode == 1;
     AddCommand(menu, ID_DVD_KARAOKE)->setEnabled(karaoke);
+    AddCommand(menu, ID_DVD_COLOR);
 }
 
 QString DvdEngine::StreamName(bool audio, int stream, bool* ok)

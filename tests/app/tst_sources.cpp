@@ -4,11 +4,14 @@
 #include "media/VideoOutput.h"
 #include "media/VideoWindow.h"
 #include "platform/Clock.h"
+#include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "platform/Gst.h"
 #include "platform/SettingsStore.h"
 #include "playlist/M3u.h"
 #include "playlist/PlaylistDialog.h"
+#include "skin/ProfileFile.h"
+#include "skin/SkinFile.h"
 #include "skin/SkinSlider.h"
 #include "support/Clips.h"
 #include "support/ScriptedPrompts.h"
@@ -21,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -28,6 +32,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -49,6 +54,18 @@ private:
     bool Enabled(const char* name) const
     {
         return mWindow->FindButton(QString::fromLatin1(name))->isEnabled();
+    }
+
+    // As a drag from a file manager ends: the drag enters, then drops.
+    static void drop(QWidget* target, const QList<QUrl>& urls)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
     }
 
 private Q_SLOTS:
@@ -135,6 +152,54 @@ private Q_SLOTS:
         QVERIFY(!window.ProhibitedRecently());
     }
 
+    // Every command that does something has a way in: an item of a menu as built (the
+    // player's, a file's, a disc's), a key, or a button of a default skin.
+    void everyCommandHasAWayIn()
+    {
+        std::set<int> reachable;
+        std::function<void(QMenu&)> collect = [&](QMenu& menu) {
+            for (QAction* action : menu.actions()) {
+                if (action->menu())
+                    collect(*action->menu());
+                else if (action->data().isValid())
+                    reachable.insert(action->data().toInt());
+            }
+        };
+        collect(*mWindow->BuildOpenMenu());
+        QMenu skins;
+        mWindow->FillSkinMenu(skins);
+        collect(skins);
+        drop(mWindow.get(), {QUrl::fromLocalFile(Clip("clip.avi"))});
+        QTRY_VERIFY(mWindow->Media());
+        collect(*mWindow->Media()->BuildVideoMenu());
+        mWindow->SendCommand(ID_FILE_CLOSE);
+        drop(mWindow.get(), {QUrl::fromLocalFile(QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) +
+                                                 QStringLiteral("/main"))});
+        QTRY_VERIFY_WITH_TIMEOUT(mWindow->Dvd(), 10000);
+        collect(*mWindow->Dvd()->BuildDvdMenu());
+        mWindow->SendCommand(ID_FILE_CLOSE);
+        for (KeyPlace place : {KeyWithNothing, KeyWithFile, KeyWithDisc})
+            for (char c = ' '; c < 127; ++c)
+                if (const int id = CommandForKey(QLatin1Char(c), place))
+                    reachable.insert(id);
+        for (const char* skin : {"/skin/skin1.ini", "/skin/small.ini"}) {
+            const SkinDescription description = ReadSkinDescription(ProfileFile(
+                QFile::decodeName(qgetenv("MARVOLIN_SOURCE_DIR")) + QLatin1String(skin)));
+            for (const ButtonEntry& button : description.buttons)
+                reachable.insert(CommandFromSkinName(button.name));
+        }
+        QStringList unreachable;
+        for (const CommandInfo& info : AllCommands()) {
+            // Skin buttons without an effect, and the help page's second id.
+            if (info.id == BUTTON_PLAYLIST || info.id == BUTTON_NEXTTRACK ||
+                info.id == BUTTON_PREVTRACK || info.id == ID_HELP_PAGE)
+                continue;
+            if (!reachable.count(info.id))
+                unreachable << QString::fromLatin1(info.menuText);
+        }
+        QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(QLatin1String(", "))));
+    }
+
     // Files, lists, folders and addresses dropped on the player replace the list and the first
     // entry plays; dropped on the play-list window they are added to the list.
     void drops()
@@ -150,17 +215,6 @@ private Q_SLOTS:
             QVERIFY(m3u.open(QIODevice::WriteOnly));
             m3u.write("#EXTM3U\nsongs/a.mp3\nhttp://radio.example/stream\n");
         }
-        // As a drag from a file manager ends: the drag enters, then drops.
-        auto drop = [](QWidget* target, const QList<QUrl>& urls) {
-            QMimeData data;
-            data.setUrls(urls);
-            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
-                                  Qt::NoModifier);
-            QApplication::sendEvent(target, &enter);
-            QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
-                             Qt::NoModifier);
-            QApplication::sendEvent(target, &event);
-        };
         drop(mWindow.get(), {QUrl::fromLocalFile(Clip("clip.wav")), QUrl::fromLocalFile(list)});
         QCOMPARE(mWindow->PlayList().Entries(),
                  (QStringList{Clip("clip.wav"), QStringLiteral("songs/a.mp3"),
