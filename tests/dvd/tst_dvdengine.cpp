@@ -627,11 +627,11 @@ private Q_SLOTS:
                           ? QStringLiteral("-")
                           : items.at(i)->text() +
                                 (items.at(i)->isEnabled() ? QString() : QStringLiteral("(off)")));
-        QCOMPARE(added,
-                 (QStringList{"-", "Root menu / Resume\to", "Title menu\tt", "Angle(off)",
-                              "Go to chapter...\tj", "Go to title and chapter...",
-                              "Go to time...\ti", "Audio stream...\ty", "Subpicture stream...",
-                              "Information", "Parental level...", "Karaoke...(off)"}));
+        QCOMPARE(added, (QStringList{"-", "Root menu / Resume\to", "Title menu\tt", "Angle(off)",
+                                     "Go to chapter...\tj", "Go to title and chapter...",
+                                     "Go to time...\ti", "Audio stream...\ty",
+                                     "Subpicture stream...", "Information", "Parental level...",
+                                     "Karaoke...(off)", "Brighter picture"}));
         QCOMPARE(items.at(22)->menu()->actions().size(), 1); // one angle, checked
         QVERIFY(items.at(22)->menu()->actions().at(0)->isChecked());
         QCOMPARE(items.at(28)->menu()->actions().size(), 4);
