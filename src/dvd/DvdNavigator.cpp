@@ -419,9 +419,9 @@ void DvdNavigator::SetRegion(int region)
     Ask(Call(Op::SetRegion, region), answer);
 }
 
-// The navigator has flushed its queue `flushes` times: blocks read before the last of those
-// flushes are stale here too, as they were in its queue. Those this side holds are dropped now;
-// those still on their way, when they arrive (until that flush's own item comes).
+// A call made the navigator's flush number `flushes` (0: none): blocks read before that flush are
+// stale here too, as they were in its queue. Those this side holds are dropped now; those still on
+// their way, when they arrive (until that flush's own item comes).
 void DvdNavigator::DropStaleBlocks(int flushes)
 {
     std::lock_guard<std::mutex> lock(mBatchMutex);

@@ -21,8 +21,6 @@ constexpr std::int64_t kWrap = std::int64_t(1) << 33;
 // first data after a jump or a still is placed.
 constexpr std::int64_t kFirstScr = kTicksPerSecond / 2;
 constexpr std::int64_t kResyncMargin = kTicksPerSecond / 5;
-// How far after the new place a jump's first picture is shown at most.
-constexpr std::int64_t kJumpLead = kTicksPerSecond / 10;
 // How often a padding pack moves the clock reference on during a still.
 constexpr auto kStillTick = std::chrono::milliseconds(100);
 
@@ -399,11 +397,8 @@ bool Retime(DvdSrc* self, std::uint8_t* p)
             // A new piece of timeline: its first picture follows what was sent before, or the
             // running time after a jump or a still.
             std::int64_t at = st.mapped ? st.lastEnd : kFirstScr + Delta(start, scr);
-            // After a jump the first picture comes as soon as it can be decoded: its clock
-            // reference runs as much as a second ahead of it (the decoder's buffer delay), which
-            // is waiting the disc asks for only where the data arrives at its own rate.
             if (st.flushedAt >= 0)
-                at = st.flushedAt + std::min(Delta(start, scr), kJumpLead);
+                at = st.flushedAt + Delta(start, scr);
             else if (st.resync)
                 at = std::max(at, RunningTarget(self) + Delta(start, scr));
             st.flushedAt = -1;

@@ -1,11 +1,11 @@
 // What the player and its navigator helper (marvolin-dvdnav) say to each other.
 //
 // Two stream sockets join them: on the call socket the player sends one request (an operation
-// and its arguments) and waits for its answer, which starts with the number of the navigator's
-// last flush (a jump: the data read before it is gone); on the item socket the player's playback
-// source asks for the next items of the navigator's output and gets up to a batch of them. Each
-// message is a frame: its length (32 bits) and its bytes. Both ends are built together from one
-// tree, so plain values travel in the machine's own layout. The player reads every answer with
+// and its arguments) and waits for its answer, which starts with the number of the flush the
+// call made (a jump: the data read before it is gone), or 0; on the item socket the player's
+// playback source asks for the next items of the navigator's output and gets up to a batch of them.
+// Each message is a frame: its length (32 bits) and its bytes. Both ends are built together from
+// one tree, so plain values travel in the machine's own layout. The player reads every answer with
 // bounds checks: the helper is the process that reads hostile discs.
 #pragma once
 

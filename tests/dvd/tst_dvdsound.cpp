@@ -160,8 +160,11 @@ private Q_SLOTS:
             const qint64 asked = rec.Now();
             QCOMPARE(p.nav.PlayChapter(chapter), DvdResult::Ok);
             p.RunFor(2000);
+            // Chapter 2 of the test disc starts with a pack whose picture is due 0.98 s after it
+            // (the decoder's buffer delay), which the player honours: its tone comes back after
+            // about a second. The bound catches a jump not heard; `make bench` measures latency.
             const qint64 heard = rec.ToneFrom(440, asked, rec.Now() - 100);
-            QVERIFY2(heard >= 0 && heard - asked <= 1200,
+            QVERIFY2(heard >= 0 && heard - asked <= 1500,
                      qPrintable(QStringLiteral("chapter %1 heard after %2 ms: %3")
                                     .arg(chapter)
                                     .arg(heard - asked)
