@@ -534,7 +534,9 @@ void DvdNavigatorCore::Loop()
             }
         }
         if (task) {
+            mInTask = true;
             task();
+            mInTask = false;
         } else if (reverseDue) {
             ReverseStep();
         } else if (stillEnded) {
@@ -584,6 +586,9 @@ void DvdNavigatorCore::FlushQueue()
         DvdItem flush;
         flush.kind = DvdItem::Flush;
         flush.value = static_cast<int>(++mFlushes);
+        // A flush a caller's task made (a jump), not one of the navigator's own (a scan's step).
+        if (mInTask)
+            mCallFlush = flush.value;
         mItems.push_back(std::move(flush));
     }
     mJumpPending = false;

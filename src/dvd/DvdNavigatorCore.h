@@ -67,6 +67,8 @@ public:
     // How many times the queue has been flushed (a jump); any thread. Each Flush item carries
     // its number in `value`.
     int Flushes() const { return mFlushes; }
+    // The number of the last flush a call made since the last time this was asked, else 0.
+    int TakeCallFlush() { return mCallFlush.exchange(0); }
 
     // Transport. PlayForwards starts a stopped navigator (from first play after a reset). A rate
     // other than 1 (forward: the consumer plays faster or slower; backward: the navigator steps
@@ -188,6 +190,8 @@ private:
     std::deque<DvdItem> mItems;
     std::size_t mQueuedBlocks = 0;
     std::atomic<int> mFlushes{0};
+    std::atomic<int> mCallFlush{0};
+    bool mInTask = false; // navigator thread: running a caller's task
     bool mRunning = false;
     bool mQuit = false;
     std::thread mThread;

@@ -279,14 +279,13 @@ void ServeDvdNavigator(int callFd, int itemFd, void (*opened)())
     while (dvdwire::ReceiveFrame(callFd, request, -1) == Received::Frame) {
         Reader in(request);
         Writer body;
-        const int before = nav.Flushes();
+        nav.TakeCallFlush();
         const Then then = Answer(nav, in, body, opened);
         // Every answer starts with the number of the flush the call made (a jump), 0 for none,
         // so that the player can drop the data from before it. Flushes the navigator makes by
         // itself (the steps of a backward scan) drop only what it still holds, as before.
-        const int after = nav.Flushes();
         Writer out;
-        out << (after != before ? after : 0);
+        out << nav.TakeCallFlush();
         out.Append(body);
         if (then == Then::End)
             break;

@@ -25,8 +25,10 @@ constexpr int kCallFd = 3;
 constexpr int kItemFd = 4;
 // The largest frame either side accepts (a disc text table is at most 1 MiB).
 constexpr std::uint32_t kMaxFrame = 8u << 20;
-// Items the helper sends in one answer at most.
-constexpr std::uint32_t kItemBatch = 32;
+// Items the helper sends in one answer at most. One: with larger batches the player held data
+// the navigator counted as taken, and backward scans stalled now and then (seen under the
+// sanitizers); a batch's saving in CPU is small beside that.
+constexpr std::uint32_t kItemBatch = 1;
 
 enum class Op : std::uint32_t {
     Open = 1,
