@@ -1,9 +1,9 @@
 // DVD timings on the generated test disc (tests/dvd/make-dvd.sh): open to the first menu frame,
-// chapter-jump latency (first new picture, and first sound, median of 10), and the CPU seconds
-// of 10 s of title playback (the player's and its disc-reading helper's) next to gst-launch-1.0
-// decoding the same VOB files in the same run. With PULSE_SERVER set (make bench starts a private
-// sound server) the jumps are played on the player's own audio sink and their sound is recorded
-// from the sink's monitor.
+// the menu highlight following the pointer, chapter-jump latency (first new picture, and first
+// sound, median of 10), and the CPU seconds of 10 s of title playback (the player's and its
+// disc-reading helper's) next to gst-launch-1.0 decoding the same VOB files in the same run. With
+// PULSE_SERVER set (make bench starts a private sound server) the jumps are played on the player's
+// own audio sink and their sound is recorded from the sink's monitor.
 //   bench_dvd <marvolin_dvdart> <make-dvd.sh>
 #include "../tests/dvd/DvdPlayback.h"
 #include "../tests/support/SoundRecorder.h"
@@ -99,8 +99,9 @@ int main(int argc, char** argv)
         opens.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (i == 0) {
             timer.restart();
+            DvdVideoAttributes video;
             for (int c = 0; c < 1000; ++c)
-                nav.Domain();
+                nav.VideoAttributes(video);
             callMicros = double(timer.nsecsElapsed()) / 1e3 / 1000;
         }
     }
@@ -108,6 +109,32 @@ int main(int argc, char** argv)
     std::printf("DVD: navigator open (helper started, disc checked): %.1f ms (median of 10); one "
                 "call to it: %.0f us\n",
                 opens[5], callMicros);
+
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : (v[v.size() / 2 - 1 + v.size() % 2] + v[v.size() / 2]) / 2;
+    };
+
+    // The highlight following the pointer over the disc's menu: from the pointer's move to the
+    // new highlight reaching the picture's graph, median of 10 moves between two buttons.
+    {
+        DvdPlayback p;
+        if (!p.Open(disc) || !p.UntilMarker(DvdItem::StillOn))
+            return 1;
+        std::vector<double> follows;
+        for (int i = 0; i < 10; ++i) {
+            const int button = i % 2 == 0 ? 2 : 1;
+            QElapsedTimer timer;
+            timer.start();
+            p.nav.PostSelectAtPosition(button == 1 ? 210 : 510, 210);
+            if (!p.UntilMarker(DvdItem::Highlight, button, 2000))
+                return 1;
+            follows.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::printf("DVD: menu highlight following the pointer: %.1f ms (median of 10), %.1f ms "
+                    "at worst\n",
+                    median(follows), *std::max_element(follows.begin(), follows.end()));
+    }
 
     // Chapter jumps inside title 1, and the title's CPU.
     const bool speakers = SoundRecorder::Available();
@@ -137,10 +164,6 @@ int main(int argc, char** argv)
             sounds.push_back(settled < 0 ? 1200.0 : double(settled - asked));
         }
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : (v[v.size() / 2 - 1 + v.size() % 2] + v[v.size() / 2]) / 2;
-    };
     std::printf("DVD: chapter jump to its first new picture: %.0f ms (median of %zu), %.0f ms at "
                 "worst\n",
                 median(pictures), pictures.size(),

@@ -29,7 +29,7 @@ public:
     void PostCommand(int) override {}
     void PostRefresh() override {}
     QWidget* OwnerWidget() override { return &window; }
-    TransportSettings Transport() const override { return {}; }
+    PlayerSettings Transport() const override { return {}; }
 };
 
 double CpuSeconds(int who)

@@ -97,40 +97,13 @@ PlayerWindow::~PlayerWindow()
 
 void PlayerWindow::ReadSettings()
 {
-    const QString setup = QStringLiteral("Setup");
-    mFullScreenOnPlay = mSettings.ReadInt(setup, QStringLiteral("g_bFullscreen"), 0);
-    mAutoStart = mSettings.ReadInt(setup, QStringLiteral("AutoStart"), 0);
-    mSkipForward = mSettings.ReadInt(setup, QStringLiteral("SkipForward"), 20);
-    mSkipBackward = mSettings.ReadInt(setup, QStringLiteral("SkipBackward"), 10);
-    mFastForward = mSettings.ReadInt(setup, QStringLiteral("FastForward"), 2);
-    mFastBackward = mSettings.ReadInt(setup, QStringLiteral("FastBackward"), 2);
-    // Rates are stored as text; anything that is not a number reads as the default.
-    auto readRate = [&](const QString& name) {
-        bool ok = false;
-        const double rate =
-            mSettings.ReadString(setup, name, QStringLiteral("0.5")).trimmed().toDouble(&ok);
-        return ok ? static_cast<float>(rate) : 0.5f;
-    };
-    mSlowlyForward = readRate(QStringLiteral("SlowlyForward"));
-    mSlowlyBackward = readRate(QStringLiteral("SlowlyBackward"));
-    // The volume is a slider position; a value outside its range would break the slider.
-    mVolume = std::clamp(mSettings.ReadInt(setup, QStringLiteral("Volume"), 100), 0, 100);
-    mCurrentSkin = mSettings.ReadString(setup, QStringLiteral("mCurrentSkin"), QString());
-    mHomePage = mSettings.ReadString(setup, QStringLiteral("HomePage"),
-                                     QStringLiteral("https://marvolin.tovrand.com/"));
-    mSupportPage = mSettings.ReadString(setup, QStringLiteral("SupportPage"),
-                                        QStringLiteral("https://marvolin.tovrand.com/support"));
-    mDecoderFolder = mSettings.ReadString(setup, QStringLiteral("DecoderFolder"),
-                                          QDir(DataFolder()).filePath(QStringLiteral("decoders")));
-    mSoundFont = mSettings.ReadString(setup, QStringLiteral("SoundFont"), QString());
-    mVideoOutput =
-        mSettings.ReadString(setup, QStringLiteral("VideoOutput"), QStringLiteral("auto"));
-    mBookmarkFile =
-        mSettings.ReadString(setup, QStringLiteral("BookmarkFile"), DefaultBookmarkFile());
-    mDvdRegion = std::clamp(mSettings.ReadInt(setup, QStringLiteral("DvdRegion"), 0), 0, 8);
-    mHelpPage = mSettings.ReadString(
-        setup, QStringLiteral("HelpPage"),
-        QDir(DataFolder()).filePath(QStringLiteral("help/supportmediatype.html")));
+    // The defaults that depend on where the player is installed.
+    PlayerSettings defaults;
+    defaults.decoderFolder = QDir(DataFolder()).filePath(QStringLiteral("decoders"));
+    defaults.bookmarkFile = DefaultBookmarkFile();
+    defaults.helpPage = QDir(DataFolder()).filePath(QStringLiteral("help/supportmediatype.html"));
+    mOptions = ReadPlayerSettings(mSettings, defaults);
+    mFullScreenOnPlay = mOptions.fullScreenOnPlay;
 }
 
 QString PlayerWindow::DefaultBookmarkFile()
@@ -183,7 +156,7 @@ void PlayerWindow::AssociateOnFirstRun()
 void PlayerWindow::ShowAssociations()
 {
     FileAssocDialog dialog(
-        *mAssociations, mPrompts, [this] { mUrlOpener(mHelpPage); }, this);
+        *mAssociations, mPrompts, [this] { mUrlOpener(mOptions.helpPage); }, this);
     ModalLoops::Exec(dialog);
 }
 
@@ -200,9 +173,9 @@ void PlayerWindow::StartUp()
     RefreshCdDrives();
     PlaceWindow();
 
-    if (mCurrentSkin.isEmpty())
-        mCurrentSkin = DefaultSkinPath();
-    SetSkinFile(mCurrentSkin);
+    if (mOptions.currentSkin.isEmpty())
+        mOptions.currentSkin = DefaultSkinPath();
+    SetSkinFile(mOptions.currentSkin);
     InitSkin();
     UpdateTransportButtons(IDC_BUTTON_CLOSE_PLAYLIST);
     SetSliderRange(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), 600);
@@ -251,7 +224,7 @@ void PlayerWindow::ResetDisplay()
     for (const char* name : {"ID_SONG_NAME", "TEXT_POS", "ID_PLAYBACK_TIME", "ID_PLAYBACK_STATUS"})
         SetLabelText(QString::fromLatin1(name), QString());
     SetSliderPos(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), mPosition);
-    SetSliderPos(QStringLiteral("IDC_SLIDER1_VOLUME"), mVolume);
+    SetSliderPos(QStringLiteral("IDC_SLIDER1_VOLUME"), mOptions.volume);
 }
 
 void PlayerWindow::PlaceWindow()
@@ -276,9 +249,7 @@ void PlayerWindow::OnDestroy()
     mPlaylistDialog.reset();
     mCurrentIndex = 0;
     mPlayList.clear();
-    const QString setup = QStringLiteral("Setup");
-    const bool saved = mSettings.WriteInt(setup, QStringLiteral("Volume"), mVolume) &
-                       mSettings.WriteString(setup, QStringLiteral("mCurrentSkin"), mCurrentSkin);
+    const bool saved = WritePlayerSettings(mSettings, mOptions, {"Volume", "mCurrentSkin"});
     if (!saved)
         qCWarning(lcPlayer) << "could not save the volume and skin to" << mSettings.FilePath();
 }
@@ -404,7 +375,7 @@ void PlayerWindow::TakeFile(const QString& file)
 
 void PlayerWindow::SetVolume(int volume)
 {
-    mVolume = std::clamp(volume, 0, 100);
-    SetSliderPos(QStringLiteral("IDC_SLIDER1_VOLUME"), mVolume);
-    ApplyVolume(mVolume);
+    mOptions.volume = std::clamp(volume, 0, 100);
+    SetSliderPos(QStringLiteral("IDC_SLIDER1_VOLUME"), mOptions.volume);
+    ApplyVolume(mOptions.volume);
 }

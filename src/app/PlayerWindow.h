@@ -55,7 +55,7 @@ public:
     // What the engines may ask of the player window.
     void PostRefresh() override;
     QWidget* OwnerWidget() override { return this; }
-    TransportSettings Transport() const override;
+    PlayerSettings Transport() const override;
     // Runs the command now, inside the caller.
     void SendCommand(int id);
     // The one place every command ends. Unknown ids are ignored.
@@ -68,9 +68,9 @@ public:
     static QString OnToolTipText(int id);
     // Opens web addresses and local pages; the desktop's handler unless a test replaces it.
     void SetUrlOpener(UrlOpener opener) { mUrlOpener = std::move(opener); }
-    QString HomePage() const { return mHomePage; }
-    QString SupportPage() const { return mSupportPage; }
-    QString HelpPage() const { return mHelpPage; }
+    QString HomePage() const { return mOptions.homePage; }
+    QString SupportPage() const { return mOptions.supportPage; }
+    QString HelpPage() const { return mOptions.helpPage; }
 
     // Another start of the player handed over `file` (empty: it only wants us in front).
     void OnHandOver(const QString& file);
@@ -151,17 +151,17 @@ public:
     ::PlayList& PlayList() override { return mPlayList; }
     int CurrentIndex() const override { return mCurrentIndex; }
     void SetCurrentIndex(int index) override { mCurrentIndex = index; }
-    int Volume() const { return mVolume; }
+    int Volume() const { return mOptions.volume; }
     int Position() const { return mPosition; }
     void SetVolume(int volume);
-    int AutoStart() const { return mAutoStart; }
-    int DvdRegion() const { return mDvdRegion; }
-    int SkipForward() const { return mSkipForward; }
-    int SkipBackward() const { return mSkipBackward; }
-    int FastForward() const { return mFastForward; }
-    int FastBackward() const { return mFastBackward; }
-    float SlowlyForward() const { return mSlowlyForward; }
-    float SlowlyBackward() const { return mSlowlyBackward; }
+    int AutoStart() const { return mOptions.autoStart; }
+    int DvdRegion() const { return mOptions.dvdRegion; }
+    int SkipForward() const { return mOptions.skipForward; }
+    int SkipBackward() const { return mOptions.skipBackward; }
+    int FastForward() const { return mOptions.fastForward; }
+    int FastBackward() const { return mOptions.fastBackward; }
+    float SlowlyForward() const { return mOptions.slowlyForward; }
+    float SlowlyBackward() const { return mOptions.slowlyBackward; }
     int FullScreenOnPlay() const { return mFullScreenOnPlay; }
     int RandomOrder() const override { return mRandomOrder; }
     void SetRandomOrder(int on) override { mRandomOrder = on ? 1 : 0; }
@@ -169,9 +169,9 @@ public:
     void SetLoopList(int on) { mLoopList = on ? 1 : 0; }
     std::uint32_t VcdAbsentMask() const { return mVcdAbsentMask; }
     std::uint32_t DvdAbsentMask() const { return mDvdAbsentMask; }
-    QString CurrentSkin() const { return mCurrentSkin; }
-    QString BookmarkFile() const { return mBookmarkFile; }
-    void SetCurrentSkin(const QString& path) { mCurrentSkin = path; }
+    QString CurrentSkin() const { return mOptions.currentSkin; }
+    QString BookmarkFile() const { return mOptions.bookmarkFile; }
+    void SetCurrentSkin(const QString& path) { mOptions.currentSkin = path; }
     QString DefaultSkinPath() const;
     // Where the skins, help page and decoders are: beside the program, or share/marvolin.
     QString DataFolder() const;
@@ -220,7 +220,7 @@ private:
     QString mCurrentFile;                   // next source to open; consumed by the open command
     std::unique_ptr<DvdEngine> mDvdEngine;  // set while a DVD is open
     const LanguageNameTable mLanguageNames; // built once, kept while the player runs
-    int mVolume = 100;                      // 0..100, the volume slider
+    PlayerSettings mOptions;                // as read at start and changed by the user since
     int mPosition = 0;                      // 0..600, the position slider
     QString mTitle;
     ::PlayList mPlayList;
@@ -228,13 +228,6 @@ private:
     int mListEntry = -1;         // the list entry mCurrentFile was taken from, or -1
     int mListFailures = 0;       // entries in a row that could not be opened
     bool mOpenCancelled = false; // the last open was given up by the user
-    int mAutoStart = 0;
-    int mSkipForward = 20;
-    int mSkipBackward = 10;
-    int mFastForward = 2;
-    int mFastBackward = 2;
-    float mSlowlyForward = 0.5f;
-    float mSlowlyBackward = 0.5f;
     int mRandomOrder = 0;
     std::int64_t mProhibitedTime = 0; // Clock milliseconds of the last refused DVD operation
     bool mClosedCaptions = false;
@@ -243,23 +236,14 @@ private:
     std::vector<OpticalDrive> mCdDrives; // at most kMaxDrives, as last refreshed
     std::uint32_t mVcdAbsentMask = 0xFFFFFFFFu;
     std::uint32_t mDvdAbsentMask = 0xFFFFFFFFu;
-    int mFullScreenOnPlay = 0;
+    int mFullScreenOnPlay = 0; // the stored choice, or the last closed file's full screen
     std::unique_ptr<PlaylistDialog> mPlaylistDialog;
     int mLoopList = 0;
     QStringList mSkinList; // the skin files behind commands 47000 + k, as last listed
-    QString mCurrentSkin;
 
     std::unique_ptr<ScreenSaverInhibitor> mInhibitor;
     std::function<void()> mOpenAssociations;
     UrlOpener mUrlOpener = OpenWithDesktop;
-    QString mHomePage;      // the maker's web site
-    QString mSupportPage;   // the maker's support page
-    QString mHelpPage;      // help on supported media types
-    QString mDecoderFolder; // the player's own decoders
-    QString mSoundFont;     // General MIDI sound font; empty: the system's
-    QString mVideoOutput;   // "painting", "overlay" or "auto"
-    QString mBookmarkFile;  // where the DVD bookmark is kept
-    int mDvdRegion = 0;     // 1..8; 0: discs of every region play
     bool mDestroyed = false;
     OpticalDrives mDriveLayer;
     std::unique_ptr<AssociationStore> mAssociations;

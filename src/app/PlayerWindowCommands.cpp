@@ -88,22 +88,22 @@ void PlayerWindow::MediaCommand(int id)
     MediaEngine& engine = *mMediaEngine;
     switch (id) {
     case ID_PLAYBACK_FASTFORWARD:
-        engine.ScanForward(static_cast<float>(mFastForward));
+        engine.ScanForward(static_cast<float>(mOptions.fastForward));
         break;
     case ID_PLAYBACK_FASTBACKWARD:
-        engine.ScanBackward(-static_cast<float>(mFastBackward));
+        engine.ScanBackward(-static_cast<float>(mOptions.fastBackward));
         break;
     case ID_PLAYBACK_SLOWFORWARD:
-        engine.ScanForward(mSlowlyForward);
+        engine.ScanForward(mOptions.slowlyForward);
         break;
     case ID_PLAYBACK_SLOWBACKWARD:
-        engine.ScanBackward(mSlowlyBackward * -1.0f);
+        engine.ScanBackward(mOptions.slowlyBackward * -1.0f);
         break;
     case ID_JUMP_FORWARD:
-        engine.SkipBy(mSkipForward);
+        engine.SkipBy(mOptions.skipForward);
         break;
     case ID_JUMP_BACKWARD:
-        engine.SkipBy(-mSkipBackward);
+        engine.SkipBy(-mOptions.skipBackward);
         break;
     case ID_PLAYBACK_STEPFORWARD:
         engine.StepFrames(1);
@@ -194,7 +194,7 @@ void PlayerWindow::OnPlayerCommand(int id)
         // Remembered like a skin of the menu, so the next start shows it again.
         const QString path = ChooseSkinFile();
         if (ApplySkin(path))
-            mCurrentSkin = path;
+            mOptions.currentSkin = path;
         break;
     }
     case ID_OPEN_PLAYLIST:
@@ -218,7 +218,7 @@ void PlayerWindow::OnPlayerCommand(int id)
         UpdateTransportButtons(IDC_BUTTON_CLOSE_PLAYLIST);
         break;
     case ID_ABOUT: {
-        AboutBox about(mHomePage, mSupportPage, mUrlOpener, this);
+        AboutBox about(mOptions.homePage, mOptions.supportPage, mUrlOpener, this);
         about.Run();
         break;
     }
@@ -303,7 +303,7 @@ void PlayerWindow::OnPlayerCommand(int id)
         PlayInsertedDisc();
         break;
     case ID_AUTOSTART:
-        mAutoStart = mAutoStart ? 0 : 1;
+        mOptions.autoStart = mOptions.autoStart ? 0 : 1;
         mVcdAbsentMask = 0xFFFFFFFFu;
         mDvdAbsentMask = 0xFFFFFFFFu;
         break;
@@ -314,11 +314,11 @@ void PlayerWindow::OnPlayerCommand(int id)
         ShowSettings();
         break;
     case ID_WEBSITE:
-        mUrlOpener(mHomePage);
+        mUrlOpener(mOptions.homePage);
         break;
     case ID_POPUP_HELP:
     case ID_HELP_PAGE:
-        mUrlOpener(mHelpPage);
+        mUrlOpener(mOptions.helpPage);
         break;
     default:
         // Every drive of the table has its play and eject command.
@@ -329,7 +329,7 @@ void PlayerWindow::OnPlayerCommand(int id)
         else if (id >= ID_SKIN_FIRST && id < ID_SKIN_FIRST + mSkinList.size()) {
             const QString path = mSkinList.at(id - ID_SKIN_FIRST);
             ApplySkin(path);
-            mCurrentSkin = path;
+            mOptions.currentSkin = path;
         }
         break;
     }

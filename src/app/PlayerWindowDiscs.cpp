@@ -52,7 +52,7 @@ void PlayerWindow::PlayDisc(const QString& root, int marker)
     if (!first.isEmpty())
         OpenMediaFile(first);
     UpdateTransportButtons(ID_FILE_SELECTDISC);
-    ApplyVolume(mVolume);
+    ApplyVolume(mOptions.volume);
 }
 
 int PlayerWindow::PlayInsertedDisc(bool start)
@@ -105,7 +105,7 @@ void PlayerWindow::OnDiscPoll()
         return;
     // A disc that arrives while something plays is only noted: it must not close what the
     // user is watching, nor start by surprise once that is closed.
-    if (mAutoStart == 1)
+    if (mOptions.autoStart == 1)
         PlayInsertedDisc(!mMediaEngine && !mDvdEngine);
 }
 

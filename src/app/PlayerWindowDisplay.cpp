@@ -23,22 +23,9 @@ void PlayerWindow::PostRefresh()
         Qt::QueuedConnection);
 }
 
-TransportSettings PlayerWindow::Transport() const
+PlayerSettings PlayerWindow::Transport() const
 {
-    TransportSettings settings;
-    settings.skipForward = mSkipForward;
-    settings.skipBackward = mSkipBackward;
-    settings.fastForward = mFastForward;
-    settings.fastBackward = mFastBackward;
-    settings.slowlyForward = mSlowlyForward;
-    settings.slowlyBackward = mSlowlyBackward;
-    settings.decoderFolder = mDecoderFolder;
-    settings.soundFont = mSoundFont;
-    settings.videoOutput = mVideoOutput;
-    settings.bookmarkFile = mBookmarkFile;
-    settings.dvdRegion = mDvdRegion;
-    settings.volume = mVolume;
-    return settings;
+    return mOptions;
 }
 
 void PlayerWindow::paintEvent(QPaintEvent* event)
@@ -90,7 +77,9 @@ void PlayerWindow::RefreshDisplay()
                           mMediaEngine->StopPosition() / 10000000));
         ShowText(QStringLiteral("ID_PLAYBACK_STATUS"),
                  mMediaEngine->Opening() ? QStringLiteral("OPEN")
-                                         : MediaStatusWord(mMediaEngine->State()));
+                 : mMediaEngine->Buffering() >= 0
+                     ? QStringLiteral("BUF %1%").arg(mMediaEngine->Buffering())
+                     : MediaStatusWord(mMediaEngine->State()));
         mPosition = SliderPositionOf(mMediaEngine->CurrentPosition(), mMediaEngine->StopPosition());
         const QString slider = QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION");
         if (GetSliderPos(slider) != mPosition)
@@ -141,8 +130,8 @@ int PlayerWindow::ApplyVolume(int volume)
 void PlayerWindow::OnSliderChanged(const QString& name, int code, int)
 {
     if (name == QLatin1String("IDC_SLIDER1_VOLUME")) {
-        mVolume = GetSliderPos(name);
-        ApplyVolume(mVolume);
+        mOptions.volume = GetSliderPos(name);
+        ApplyVolume(mOptions.volume);
     } else if (name == QLatin1String("IDC_SLIDER1_PLAYBACK_POSITION")) {
         mPosition = GetSliderPos(name);
         // Dragging: a seek only when the thumb has moved to a new place, and at most one per

@@ -33,7 +33,7 @@ std::unique_ptr<QMenu> PlayerWindow::BuildOpenMenu()
     // After the menu's own items: an address, and the two switches of the player.
     menu->addSeparator();
     AddCommand(*menu, ID_FILE_OPENURL);
-    for (const auto& [id, on] : {std::pair(ID_AUTOSTART, mAutoStart != 0),
+    for (const auto& [id, on] : {std::pair(ID_AUTOSTART, mOptions.autoStart != 0),
                                  std::pair(IDC_BUTTON1_FILELIST_LOOP, mLoopList != 0)}) {
         QAction* toggle = AddCommand(*menu, id);
         toggle->setCheckable(true);

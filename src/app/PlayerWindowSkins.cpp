@@ -32,25 +32,25 @@ int PlayerWindow::ApplySkin(const QString& path)
     SetSliderRange(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), 600);
     SetSliderRange(QStringLiteral("IDC_SLIDER1_VOLUME"), 100);
     SetSliderPos(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), mPosition);
-    SetSliderPos(QStringLiteral("IDC_SLIDER1_VOLUME"), mVolume);
+    SetSliderPos(QStringLiteral("IDC_SLIDER1_VOLUME"), mOptions.volume);
     return 1;
 }
 
 void PlayerWindow::ToggleSmallSkin()
 {
-    if (mCurrentSkin.endsWith(QLatin1String("small.ini")))
+    if (mOptions.currentSkin.endsWith(QLatin1String("small.ini")))
         gSmallShown = 1;
     if (!gSmallShown) {
         const QString path = SmallSkinPath();
         ApplySkin(path);
-        gSavedSkin = mCurrentSkin;
-        mCurrentSkin = path;
+        gSavedSkin = mOptions.currentSkin;
+        mOptions.currentSkin = path;
         gSmallShown = 1;
         return;
     }
     const QString path = gSavedSkin.isEmpty() ? DefaultSkinPath() : gSavedSkin;
     ApplySkin(path);
-    mCurrentSkin = path;
+    mOptions.currentSkin = path;
     gSmallShown = 0;
 }
 

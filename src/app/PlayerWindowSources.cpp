@@ -38,7 +38,7 @@ void PlayerWindow::OpenSource()
 bool PlayerWindow::OpenChosenSource(QString& path)
 {
     if (path.contains(QLatin1String(".ifo"), Qt::CaseInsensitive)) {
-        const DecoderRegistration decoders(mDecoderFolder);
+        const DecoderRegistration decoders(mOptions.decoderFolder);
         decoders.RegisterDvdDecoders();
         // Relative names the DVD engine writes (captures) land in the disc's folder.
         const QString folder = FolderOf(path);
@@ -56,11 +56,11 @@ bool PlayerWindow::OpenChosenSource(QString& path)
             CloseSource();
         }
         decoders.UnregisterDvdDecoders();
-        ApplyVolume(mVolume);
+        ApplyVolume(mOptions.volume);
         return opened;
     }
     const bool opened = OpenMediaFile(path) == 1;
-    ApplyVolume(mVolume);
+    ApplyVolume(mOptions.volume);
     return opened;
 }
 
@@ -86,9 +86,7 @@ bool PlayerWindow::ChooseSource(QString& out)
 int PlayerWindow::OpenMediaFile(QString& path)
 {
     mMediaEngine = std::make_unique<MediaEngine>(*this, mPrompts, mClock);
-    const int stored =
-        mSettings.ReadInt(QStringLiteral("Setup"), QStringLiteral("g_bFullscreen"), 0);
-    mMediaEngine->SetFullScreen(stored == 1 ? 1 : mFullScreenOnPlay);
+    mMediaEngine->SetFullScreen(mOptions.fullScreenOnPlay == 1 ? 1 : mFullScreenOnPlay);
     mMediaEngine->SetFileName(path);
     if (mMediaEngine->OpenClip() == 1) {
         UpdateTransportButtons(ID_FILE_SELECTDISC);

@@ -21,11 +21,6 @@ QString ObjectName(const char* kind, int id)
 }
 } // namespace
 
-QString FormatRate(double value)
-{
-    return QString::number(value, 'g', 3);
-}
-
 double ParseLeadingNumber(const QString& text)
 {
     static const QRegularExpression number(
@@ -36,7 +31,7 @@ double ParseLeadingNumber(const QString& text)
     return QLocale::c().toDouble(match.captured(0).trimmed());
 }
 
-SettingsDialog::SettingsDialog(SettingsBlock& block, Prompts& prompts, QWidget* parent,
+SettingsDialog::SettingsDialog(PlayerSettings& block, Prompts& prompts, QWidget* parent,
                                std::function<void()> openAssociations)
     : QDialog(parent), mBlock(block), mPrompts(prompts),
       mOpenAssociations(std::move(openAssociations))

@@ -1,7 +1,9 @@
 // The Settings dialog: skip and scan amounts, slow-forward rate, full screen on play, starting
-// an inserted disc, and the player's DVD region. It edits
-// a SettingsBlock in place; the caller copies the block back only when exec() returns Accepted.
+// an inserted disc, and the player's DVD region. It edits the settings in place; the caller
+// takes them only when exec() returns Accepted.
 #pragma once
+
+#include "platform/PlayerSettings.h"
 
 #include <QDialog>
 
@@ -11,18 +13,6 @@ class Prompts;
 class QCheckBox;
 class QLineEdit;
 class QSpinBox;
-
-struct SettingsBlock {
-    int autoStart = 0;
-    int skipForward = 20;
-    int skipBackward = 10;
-    int fastForward = 2;
-    int fastBackward = 2;
-    float slowlyForward = 0.5f;
-    float slowlyBackward = 0.5f; // carried through unchanged
-    int fullScreenOnPlay = 0;
-    int dvdRegion = 0; // 1..8; 0: discs of every region
-};
 
 // Control ids of the dialog, also used as the widgets' object names ("edit1053"...).
 enum SettingsControl : int {
@@ -41,13 +31,13 @@ class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
     // `openAssociations` runs the file-association dialog; without it button 1100 is disabled.
-    SettingsDialog(SettingsBlock& block, Prompts& prompts, QWidget* parent,
+    SettingsDialog(PlayerSettings& block, Prompts& prompts, QWidget* parent,
                    std::function<void()> openAssociations = {});
 
     void accept() override;
 
 private:
-    SettingsBlock& mBlock;
+    PlayerSettings& mBlock;
     Prompts& mPrompts;
     std::function<void()> mOpenAssociations;
     QCheckBox* mFullScreen = nullptr;
@@ -60,7 +50,5 @@ private:
     QSpinBox* mDvdRegion = nullptr;
 };
 
-// Rate text as the settings file stores it: three significant digits ("0.333", "0.5").
-QString FormatRate(double value);
 // Leading decimal number of `text` like C's atof: "0.5x" is 0.5, "abc" is 0.
 double ParseLeadingNumber(const QString& text);

@@ -166,7 +166,7 @@ bool DvdEngine::BuildDvdGraph()
         return false;
     }
 
-    const TransportSettings transport = mOwner.Transport();
+    const PlayerSettings transport = mOwner.Transport();
     mNavigator->SetRegion(transport.dvdRegion);
     if (!mVideoWindow)
         mVideoWindow = new DvdVideoWindow(*this, int(VideoOutput::Choose(transport.videoOutput)));
@@ -388,6 +388,67 @@ bool DvdEngine::PlayAtTime(const DvdTimecode& time)
     return result == DvdResult::Ok || JumpInShownTitle(result, 1, &time);
 }
 
+// The running time the pipeline shows now: the clock's while it plays, where it stopped
+// otherwise; -1 without a graph.
+namespace {
+std::int64_t RunningNowNs(GstElement* pipeline)
+{
+    if (!pipeline)
+        return -1;
+    GstState state = GST_STATE_VOID_PENDING;
+    GstState pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(pipeline, &state, &pending, 0);
+    const GstClockTime running = state == GST_STATE_PLAYING && pending == GST_STATE_VOID_PENDING
+                                     ? gst_element_get_current_running_time(pipeline)
+                                     : gst_element_get_start_time(pipeline);
+    return GST_CLOCK_TIME_IS_VALID(running) ? std::int64_t(running) : -1;
+}
+
+std::int64_t MsOf(const DvdTimecode& time, int rate)
+{
+    return SecondsOf(time) * 1000 + time.frames * 1000 / rate;
+}
+} // namespace
+
+// The newest marker whose picture has shown, run on by the time since (at most a second: the
+// next marker is due by then, unless the disc holds a still); before any has shown, the oldest.
+std::int64_t DvdEngine::ShownMs() const
+{
+    if (mTimeMarks.empty())
+        return -1;
+    const std::int64_t now = RunningNowNs(mGraph.Pipeline());
+    const TimeMark* shown = &mTimeMarks.front();
+    for (const TimeMark& mark : mTimeMarks) {
+        if (mark.dueNs >= 0 && now >= mark.dueNs)
+            shown = &mark;
+    }
+    std::int64_t ms = MsOf(shown->time, shown->rate);
+    // Scans run at other rates and in snippets: their time is the marker's.
+    if (mState == Playing && shown->dueNs >= 0 && now >= shown->dueNs)
+        ms += std::min<std::int64_t>((now - shown->dueNs) / GST_MSECOND, 1000);
+    return ms;
+}
+
+std::int64_t DvdEngine::CurrentSeconds() const
+{
+    const std::int64_t ms = ShownMs();
+    return ms < 0 ? SecondsOf(mCurrentTime) : ms / 1000;
+}
+
+DvdTimecode DvdEngine::CurrentTime() const
+{
+    const std::int64_t ms = ShownMs();
+    if (ms < 0)
+        return mCurrentTime;
+    const int rate = mTimeMarks.back().rate;
+    DvdTimecode time;
+    time.hours = static_cast<std::uint8_t>(std::min<std::int64_t>(ms / 3600000, 255));
+    time.minutes = static_cast<std::uint8_t>(ms / 60000 % 60);
+    time.seconds = static_cast<std::uint8_t>(ms / 1000 % 60);
+    time.frames = static_cast<std::uint8_t>(ms % 1000 * rate / 1000);
+    return time;
+}
+
 std::int64_t DvdEngine::TotalTitleSeconds() const
 {
     DvdTimecode total;
@@ -433,20 +494,16 @@ void DvdEngine::OnBusMessage(GstMessage* message)
         break;
     }
     case GST_MESSAGE_ERROR: {
-        GError* raw = nullptr;
-        gchar* debug = nullptr;
-        gst_message_parse_error(message, &raw, &debug);
-        GErrorPtr error(raw);
-        GCharPtr details(debug);
-        qCWarning(lcDvd) << "pipeline error:" << (error ? error->message : "?")
-                         << (details ? details.get() : "");
+        const QString text = PipelineProblem(message, mGraph.Pipeline(), lcDvd());
         gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
         mPrompts.MessageBox(mVideoWindow,
-                            QStringLiteral("Playback of the DVD stopped:\n%1")
-                                .arg(QString::fromUtf8(error ? error->message : "?")),
+                            QStringLiteral("Playback of the DVD stopped:\n%1").arg(text),
                             QStringLiteral("Error"), MB_ICONINFORMATION);
         break;
     }
+    case GST_MESSAGE_WARNING:
+        PipelineProblem(message, mGraph.Pipeline(), lcDvd());
+        break;
     default:
         break;
     }
@@ -535,6 +592,19 @@ void DvdEngine::OnDvdEvent(const GstStructure* s)
         gst_structure_get_int(s, "frames", &f);
         mCurrentTime =
             DvdTimecode{std::uint8_t(h), std::uint8_t(m), std::uint8_t(sec), std::uint8_t(f)};
+        TimeMark mark;
+        mark.time = mCurrentTime;
+        mark.rate = value == 30 ? 30 : 25;
+        gint64 due = -1;
+        gst_structure_get_int64(s, "due", &due);
+        gst_structure_get_int(s, "epoch", &mark.epoch);
+        mark.dueNs = due;
+        // A flush starts the running time again: the marks before it no longer compare.
+        if (!mTimeMarks.empty() && mTimeMarks.back().epoch != mark.epoch)
+            mTimeMarks.clear();
+        mTimeMarks.push_back(mark);
+        if (mTimeMarks.size() > 8)
+            mTimeMarks.pop_front();
         mOwner.PostRefresh();
         break;
     }

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -111,7 +112,9 @@ public:
     // `rate` is positive: how many times faster than normal, backwards.
     bool ScanBackward(float rate);
     bool PlayAtTime(const DvdTimecode& time);
-    std::int64_t CurrentSeconds() const { return SecondsOf(mCurrentTime); }
+    // The title time of the picture shown: the last time marker the pictures brought, run on by
+    // how far the pipeline has played since.
+    std::int64_t CurrentSeconds() const;
     // The current title's length in whole seconds; 0 when unknown.
     std::int64_t TotalTitleSeconds() const;
     // Slider level 0.0 .. 1.0 along the player's volume curve.
@@ -203,7 +206,7 @@ public:
     int State() const { return mState; }
     unsigned CurrentTitle() const { return mCurrentTitle; }
     unsigned CurrentChapter() const { return mCurrentChapter; }
-    DvdTimecode CurrentTime() const { return mCurrentTime; }
+    DvdTimecode CurrentTime() const;
     bool InMenu() const { return mInMenu; }
     bool StillOn() const { return mStillOn; }
     bool FullScreen() const { return mFullScreen; }
@@ -251,7 +254,18 @@ private:
 
     unsigned mCurrentChapter = 0;
     unsigned mCurrentTitle = 0;
-    DvdTimecode mCurrentTime;
+    DvdTimecode mCurrentTime; // the newest time marker, or where a skip went
+    // The time markers of the VOBUs read, newest last (a few): their title time, the running
+    // time at which their first picture shows, and the flush they belong to.
+    struct TimeMark {
+        DvdTimecode time;
+        int rate = 25; // frames per second of time.frames
+        std::int64_t dueNs = -1;
+        int epoch = 0;
+    };
+    std::deque<TimeMark> mTimeMarks;
+    // The title time of the picture shown (ms), -1 without markers.
+    std::int64_t ShownMs() const;
     bool mInMenu = false;
     bool mShowOnFirstPlay = true;
     bool mFullScreen = false;

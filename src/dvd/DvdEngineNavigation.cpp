@@ -120,13 +120,17 @@ bool DvdEngine::PlayChapterInTitle(unsigned title, unsigned chapter)
 
 int DvdEngine::SkipBy(int seconds)
 {
-    std::int64_t total = SecondsOf(mCurrentTime) + seconds;
+    DvdTimecode time = CurrentTime();
+    std::int64_t total = SecondsOf(time) + seconds;
     if (total < 0)
         total = 0;
     // No upper bound: a place past the title's end is the navigator's to refuse.
-    mCurrentTime.hours = static_cast<std::uint8_t>(std::min<std::int64_t>(total / 3600, 255));
-    mCurrentTime.minutes = static_cast<std::uint8_t>((total % 3600) / 60);
-    mCurrentTime.seconds = static_cast<std::uint8_t>(total % 60);
+    time.hours = static_cast<std::uint8_t>(std::min<std::int64_t>(total / 3600, 255));
+    time.minutes = static_cast<std::uint8_t>((total % 3600) / 60);
+    time.seconds = static_cast<std::uint8_t>(total % 60);
+    // Shown as it stands until the new place's first time marker.
+    mCurrentTime = time;
+    mTimeMarks.clear();
     PlayAtTime(mCurrentTime);
     return 0;
 }
@@ -285,7 +289,7 @@ int DvdEngine::OnChar(QChar character)
 
 int DvdEngine::OnVideoCommand(int id)
 {
-    const TransportSettings settings = mOwner.Transport();
+    const PlayerSettings settings = mOwner.Transport();
     switch (id) {
     case ID_ABOUT:
         mOwner.PostCommand(ID_ABOUT);

@@ -221,7 +221,8 @@ bool DvdNavigator::Open(const std::string& path, std::string* error)
     bool opened = false;
     if (Ask(request, answer, kOpenBound)) {
         Reader in(answer);
-        in >> opened >> message >> mDirectory >> mDiscRegions >> mDiscAudio >> mDiscSubpictures;
+        in >> opened >> message >> mDirectory >> mDiscRegions >> mDiscAudio >> mDiscSubpictures >>
+            mChapters;
         if (!in.Ok()) {
             opened = false;
             message = "The DVD navigator gave an answer that could not be read.";
@@ -291,6 +292,9 @@ void DvdNavigator::Close()
     mDiscAudio.clear();
     mDiscSubpictures = 0;
     mDiscRegions = 0xFF;
+    mChapters.clear();
+    std::lock_guard<std::mutex> lock(mSnapshotMutex);
+    mSnapshot = DvdSnapshot();
 }
 
 bool DvdNavigator::IsOpen() const
@@ -338,16 +342,23 @@ bool DvdNavigator::Ask(const Writer& request, std::vector<std::uint8_t>& answer,
     if (mPid < 0 || mLost)
         return false;
     if (!dvdwire::SendFrame(mCallFd, request.Bytes())) {
+        // Most likely it has just ended: the watcher says why.
+        {
+            std::unique_lock<std::mutex> wait(mStateMutex);
+            mExited.wait_for(wait, std::chrono::seconds(2), [this] { return mHelperExited; });
+        }
         Lose("it could not be reached");
         return false;
     }
     switch (dvdwire::ReceiveFrame(mCallFd, answer, int(bound.count()))) {
     case Received::Frame: {
+        Reader in(answer);
         int flushes = 0;
-        if (answer.size() < sizeof flushes)
+        in >> flushes;
+        TakeSnapshot(in);
+        if (!in.Ok())
             return false;
-        std::memcpy(&flushes, answer.data(), sizeof flushes);
-        answer.erase(answer.begin(), answer.begin() + sizeof flushes);
+        answer.erase(answer.begin(), answer.end() - static_cast<std::ptrdiff_t>(in.Left()));
         DropStaleBlocks(flushes);
         return true;
     }
@@ -473,6 +484,7 @@ bool DvdNavigator::NextItem(DvdItem& out, int timeoutMs)
             std::uint32_t count = 0;
             bool open = true;
             in >> count >> open;
+            TakeSnapshot(in);
             std::deque<DvdItem> items;
             std::lock_guard<std::mutex> batch(mBatchMutex);
             for (std::uint32_t i = 0; i < count && i < dvdwire::kItemBatch && in.Ok(); ++i) {
@@ -533,8 +545,7 @@ DvdResult DvdNavigator::PlayBackwards(double rate)
 }
 double DvdNavigator::Rate() const
 {
-    // Asking does not change the navigator; the call socket is shared, hence the cast.
-    return const_cast<DvdNavigator*>(this)->AskValue(Call(Op::Rate), 1.0);
+    return Snap().rate;
 }
 DvdResult DvdNavigator::Stop(bool reset)
 {
@@ -657,54 +668,158 @@ DvdResult DvdNavigator::SetState(const std::vector<std::uint8_t>& state)
     return AskResult(Call(Op::SetState, state));
 }
 
+// ---------------------------------------------------------------- the snapshot
+
+namespace {
+bool Plausible(DvdResult result)
+{
+    return result >= DvdResult::Ok && result <= DvdResult::Failed;
+}
+
+// What the helper sent is read as plain bytes: the values the player switches on or counts
+// with are checked before it is taken.
+bool Plausible(const DvdSnapshot& s)
+{
+    const auto stream = [](const DvdStreamInfo& info) {
+        return info.count >= -1 && info.count <= 255 && info.current >= -1 && info.current <= 255;
+    };
+    bool results = Plausible(s.totalResult) && Plausible(s.audioResult) &&
+                   Plausible(s.subpictureResult) && Plausible(s.anglesResult);
+    for (DvdResult r : s.audioAttributesResult)
+        results = results && Plausible(r);
+    for (DvdResult r : s.subpictureAttributesResult)
+        results = results && Plausible(r);
+    return results && s.location.domain >= DvdDomain::None &&
+           s.location.domain <= DvdDomain::Stop && stream(s.audio) && stream(s.subpicture) &&
+           stream(s.angles) && s.titleCount >= 0 && s.buttonCount >= 0 && s.buttonCount <= 36;
+}
+
+// A stream number of the snapshot's domain (negative: the current one), as the navigator
+// resolves it.
+DvdResult Resolve(const DvdSnapshot& s, bool audio, int& stream)
+{
+    const DvdResult streams = audio ? s.audioResult : s.subpictureResult;
+    if (streams != DvdResult::Ok)
+        return streams;
+    const DvdStreamInfo& info = audio ? s.audio : s.subpicture;
+    if (stream < 0)
+        stream = info.current;
+    return stream < info.count ? DvdResult::Ok : DvdResult::InvalidArgument;
+}
+} // namespace
+
+void DvdNavigator::TakeSnapshot(Reader& in)
+{
+    bool carried = false;
+    in >> carried;
+    if (!carried || !in.Ok())
+        return;
+    DvdSnapshot snapshot;
+    in >> snapshot;
+    if (!in.Ok() || !Plausible(snapshot))
+        return;
+    std::lock_guard<std::mutex> lock(mSnapshotMutex);
+    // The two sockets' answers cross: the newer snapshot holds.
+    if (snapshot.version > mSnapshot.version)
+        mSnapshot = snapshot;
+}
+
+DvdSnapshot DvdNavigator::Snap() const
+{
+    if (!IsOpen())
+        return DvdSnapshot();
+    std::lock_guard<std::mutex> lock(mSnapshotMutex);
+    return mSnapshot;
+}
+
 DvdDomain DvdNavigator::Domain()
 {
-    const DvdDomain domain = AskValue(Call(Op::Domain), DvdDomain::None);
-    return domain >= DvdDomain::None && domain <= DvdDomain::Stop ? domain : DvdDomain::None;
+    return Snap().location.domain;
 }
 
 DvdLocation DvdNavigator::Location()
 {
-    return AskValue(Call(Op::Location), DvdLocation());
+    return Snap().location;
 }
 
 int DvdNavigator::TitleCount()
 {
-    return AskValue(Call(Op::TitleCount), 0);
+    return IsOpen() ? static_cast<int>(mChapters.size()) : 0;
 }
 
 int DvdNavigator::ChapterCount(int title)
 {
-    return AskValue(Call(Op::ChapterCount, title), 0);
+    if (!IsOpen() || title < 1 || title > static_cast<int>(mChapters.size()))
+        return 0;
+    return mChapters[static_cast<std::size_t>(title - 1)].second;
 }
 
 DvdResult DvdNavigator::TotalTitleTime(DvdTimecode& time)
 {
-    return AskWith(Call(Op::TotalTitleTime), time);
+    const DvdSnapshot s = Snap();
+    if (s.totalResult == DvdResult::Ok)
+        time = s.total;
+    return s.totalResult;
 }
 DvdResult DvdNavigator::AudioStreams(DvdStreamInfo& info)
 {
-    return AskWith(Call(Op::AudioStreams), info);
+    const DvdSnapshot s = Snap();
+    if (s.audioResult == DvdResult::Ok)
+        info = s.audio;
+    return s.audioResult;
 }
 DvdResult DvdNavigator::SubpictureStreams(DvdStreamInfo& info)
 {
-    return AskWith(Call(Op::SubpictureStreams), info);
+    const DvdSnapshot s = Snap();
+    if (s.subpictureResult == DvdResult::Ok)
+        info = s.subpicture;
+    return s.subpictureResult;
 }
 DvdResult DvdNavigator::Angles(DvdStreamInfo& info)
 {
-    return AskWith(Call(Op::Angles), info);
+    const DvdSnapshot s = Snap();
+    if (s.anglesResult == DvdResult::Ok)
+        info = s.angles;
+    return s.anglesResult;
 }
 DvdResult DvdNavigator::AudioLanguage(int stream, std::uint32_t& lcid)
 {
-    return AskWith(Call(Op::AudioLanguage, stream), lcid);
+    DvdAudioAttributes attributes;
+    const DvdResult result = AudioAttributes(stream, attributes);
+    if (result == DvdResult::Ok)
+        lcid = attributes.language;
+    return result;
 }
 DvdResult DvdNavigator::SubpictureLanguage(int stream, std::uint32_t& lcid)
 {
-    return AskWith(Call(Op::SubpictureLanguage, stream), lcid);
+    DvdSubpictureAttributes attributes;
+    const DvdResult result = SubpictureAttributes(stream, attributes);
+    if (result == DvdResult::Ok)
+        lcid = attributes.language;
+    return result;
 }
+template <typename A, std::size_t N>
+DvdResult DvdNavigator::FromSnapshot(bool audio, int stream,
+                                     std::array<DvdResult, N> DvdSnapshot::*results,
+                                     std::array<A, N> DvdSnapshot::*table, Op op, A& attributes)
+{
+    const DvdSnapshot s = Snap();
+    const DvdResult resolved = Resolve(s, audio, stream);
+    if (resolved != DvdResult::Ok)
+        return resolved;
+    // A disc that claims more streams than a disc can have: only the helper knows.
+    if (stream < 0 || stream >= static_cast<int>(N))
+        return AskWith(Call(op, stream), attributes);
+    const auto i = static_cast<std::size_t>(stream);
+    if ((s.*results)[i] == DvdResult::Ok)
+        attributes = (s.*table)[i];
+    return (s.*results)[i];
+}
+
 DvdResult DvdNavigator::AudioAttributes(int stream, DvdAudioAttributes& attributes)
 {
-    return AskWith(Call(Op::AudioAttributes, stream), attributes);
+    return FromSnapshot(true, stream, &DvdSnapshot::audioAttributesResult,
+                        &DvdSnapshot::audioAttributes, Op::AudioAttributes, attributes);
 }
 DvdResult DvdNavigator::KaraokeAttributes(int stream, DvdKaraokeAttributes& attributes)
 {
@@ -716,7 +831,8 @@ DvdResult DvdNavigator::VideoAttributes(DvdVideoAttributes& attributes)
 }
 DvdResult DvdNavigator::SubpictureAttributes(int stream, DvdSubpictureAttributes& attributes)
 {
-    return AskWith(Call(Op::SubpictureAttributes, stream), attributes);
+    return FromSnapshot(false, stream, &DvdSnapshot::subpictureAttributesResult,
+                        &DvdSnapshot::subpictureAttributes, Op::SubpictureAttributes, attributes);
 }
 
 std::vector<DvdTextLanguage> DvdNavigator::TextLanguages()
@@ -734,15 +850,15 @@ std::vector<DvdTextLanguage> DvdNavigator::TextLanguages()
 
 std::uint32_t DvdNavigator::Restrictions()
 {
-    return AskValue(Call(Op::Restrictions), std::uint32_t(0));
+    return Snap().restrictions;
 }
 
 int DvdNavigator::CurrentButton()
 {
-    return AskValue(Call(Op::CurrentButton), 0);
+    return Snap().currentButton;
 }
 
 int DvdNavigator::ButtonCount()
 {
-    return AskValue(Call(Op::ButtonCount), 0);
+    return Snap().buttonCount;
 }

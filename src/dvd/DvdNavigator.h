@@ -11,6 +11,10 @@
 // the consumer gets one Error item (kDvdNavigatorLost) and then nothing, and the lost handler is
 // called once, on a thread of the navigator's own, with what is known of the cause.
 //
+// The queries about where the disc is (domain, title, times, buttons, streams) never wait for
+// the helper: they read the navigator's snapshot, which comes with every answer and item batch
+// in which it changed. The rest (attributes of the info boxes, texts, the bookmark) are calls.
+//
 // Threads: Open() and Close() belong to the owner; every other call may come from any thread.
 // Calls are carried out one at a time; the item consumer is one thread (the playback source).
 #pragma once
@@ -36,6 +40,7 @@ class QTemporaryDir;
 namespace dvdwire {
 class Writer;
 class Reader;
+enum class Op : std::uint32_t;
 } // namespace dvdwire
 
 // The Error item's value when the helper has gone.
@@ -147,6 +152,15 @@ private:
     void DropStaleBlocks(int flushes);
     bool PopBatch(DvdItem& out);
     std::string LostReason() const;
+    // Takes the snapshot an answer may carry (a flag, then the snapshot) when it is newer.
+    void TakeSnapshot(dvdwire::Reader& in);
+    // The last snapshot; an empty one (everything NotOpen) once closed or lost.
+    DvdSnapshot Snap() const;
+    // A stream's attributes as the snapshot has them (`op` asks the helper for a stream past
+    // the snapshot's table).
+    template <typename A, std::size_t N>
+    DvdResult FromSnapshot(bool audio, int stream, std::array<DvdResult, N> DvdSnapshot::*results,
+                           std::array<A, N> DvdSnapshot::*table, dvdwire::Op op, A& attributes);
     bool Closing() const;
 
     // Set by Open, cleared by Close (owner thread).
@@ -154,6 +168,7 @@ private:
     int mDiscRegions = 0xFF;
     std::vector<std::pair<int, int>> mDiscAudio;
     int mDiscSubpictures = 0;
+    std::vector<std::pair<int, int>> mChapters; // (title, chapters), from Open
     int mCallFd = -1;
     int mItemFd = -1;
     pid_t mPid = -1;
@@ -169,6 +184,9 @@ private:
     int mStaleUntil = 0;         // blocks are stale until the Flush item of this number arrives
     bool mChoiceWaiting = false; // an audio choice waits at the navigator's head
     bool mLostReported = false;  // consumer: the Error item has been handed out
+
+    mutable std::mutex mSnapshotMutex;
+    DvdSnapshot mSnapshot;
 
     mutable std::mutex mStateMutex;
     std::condition_variable mExited;

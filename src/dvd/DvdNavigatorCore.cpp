@@ -1,4 +1,5 @@
 #include "dvd/DvdNavigatorCore.h"
+#include "dvd/DvdNavigatorHandles.h"
 
 #include "dvd/DvdDiscCopy.h"
 #include "dvd/DvdLanguages.h"
@@ -11,6 +12,7 @@
 #include <dvdread/nav_types.h>
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -21,58 +23,11 @@
 
 #include <sys/stat.h>
 
-namespace {
-constexpr int kBlockSize = DVD_VIDEO_LB_LEN;
-constexpr int kInfiniteStill = 255;
-// The largest text table we read (a real one is a few kilobytes).
-constexpr std::size_t kMaxTextTable = 1 << 20;
+namespace dvdcore {
 
-// libdvdnav and libdvdread report through these instead of stderr; the last error is kept for
-// the message the user sees when a disc cannot be opened.
-struct LogSink {
-    std::mutex mutex;
-    std::string lastError;
-    void Write(bool isError, const char* format, va_list args)
-    {
-        if (!isError)
-            return;
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        std::lock_guard<std::mutex> lock(mutex);
-        lastError = text;
-        while (!lastError.empty() && (lastError.back() == '\n' || lastError.back() == ' '))
-            lastError.pop_back();
-    }
-};
-
-void NavLog(void* sink, dvdnav_logger_level_t level, const char* format, va_list args)
-{
-    static_cast<LogSink*>(sink)->Write(level == DVDNAV_LOGGER_LEVEL_ERROR, format, args);
-}
-void ReadLog(void* sink, dvd_logger_level_t level, const char* format, va_list args)
-{
-    static_cast<LogSink*>(sink)->Write(level == DVD_LOGGER_LEVEL_ERROR, format, args);
-}
-const dvdnav_logger_cb kNavLogger = {NavLog};
-const dvd_logger_cb kReadLogger = {ReadLog};
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// A path to an IFO file means the folder that holds it.
-std::string VolumeOf(const std::string& path)
-{
-    const std::string lower = Lower(path);
-    if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".ifo") == 0) {
-        const std::size_t slash = path.find_last_of('/');
-        return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    }
-    return path;
-}
+// Only libdvdnav's and libdvdread's errors show unless the rules ask for more: they write a
+// line for every cell and block problem.
+Q_LOGGING_CATEGORY(lcNav, "marvolin.dvd.nav", QtWarningMsg)
 
 std::uint32_t UopMask(const user_ops_t& u)
 {
@@ -150,63 +105,6 @@ DvdAudioAttributes AudioFrom(const audio_attr_t& a)
     return out;
 }
 
-DvdSubpictureAttributes SubpictureFrom(const subp_attr_t& s)
-{
-    DvdSubpictureAttributes out;
-    out.type = s.type;
-    out.coding = s.code_mode;
-    out.language = s.type == 1 ? LcidFromIso639(s.lang_code) : 0;
-    out.languageExtension = s.code_extension;
-    return out;
-}
-
-DvdVideoAttributes VideoFrom(const video_attr_t& v)
-{
-    DvdVideoAttributes out;
-    const bool pal = v.video_format == 1;
-    // permitted_df: 0 pan-scan and letterbox, 1 pan-scan only, 2 letterbox only.
-    out.panScanPermitted = v.permitted_df == 0 || v.permitted_df == 1;
-    out.letterboxPermitted = v.permitted_df == 0 || v.permitted_df == 2;
-    out.aspectX = v.display_aspect_ratio == 3 ? 16 : 4;
-    out.aspectY = v.display_aspect_ratio == 3 ? 9 : 3;
-    out.frameRate = pal ? 25 : 30;
-    out.frameHeight = pal ? 576 : 480;
-    out.compression = v.mpeg_version == 0 ? 1 : v.mpeg_version == 1 ? 2 : 0;
-    out.line21Field1 = v.line21_cc_1 != 0;
-    out.line21Field2 = v.line21_cc_2 != 0;
-    static const int kWidths[] = {720, 704, 352, 352};
-    out.sourceWidth = kWidths[v.picture_size & 3];
-    out.sourceHeight = (v.picture_size & 3) == 3 ? out.frameHeight / 2 : out.frameHeight;
-    out.sourceLetterboxed = v.letterboxed != 0;
-    out.filmMode = v.film_mode != 0;
-    return out;
-}
-
-// Channel contents of a karaoke stream from its multichannel extension entry.
-std::array<std::uint16_t, 8> KaraokeContents(const multichannel_ext_t& m)
-{
-    enum : std::uint16_t {
-        Vocal1 = 0x01,
-        Vocal2 = 0x02,
-        Melody1 = 0x04,
-        Melody2 = 0x08,
-        MelodyA = 0x10,
-        MelodyB = 0x20,
-        EffectA = 0x40,
-        EffectB = 0x80,
-    };
-    std::array<std::uint16_t, 8> c{};
-    c[0] = m.ach0_gme ? Melody1 : 0;
-    c[1] = m.ach1_gme ? Melody2 : 0;
-    c[2] = static_cast<std::uint16_t>((m.ach2_gv1e ? Vocal1 : 0) | (m.ach2_gv2e ? Vocal2 : 0) |
-                                      (m.ach2_gm1e ? Melody1 : 0) | (m.ach2_gm2e ? Melody2 : 0));
-    c[3] = static_cast<std::uint16_t>((m.ach3_gv1e ? Vocal1 : 0) | (m.ach3_gv2e ? Vocal2 : 0) |
-                                      (m.ach3_gmAe ? MelodyA : 0) | (m.ach3_se2e ? EffectA : 0));
-    c[4] = static_cast<std::uint16_t>((m.ach4_gv1e ? Vocal1 : 0) | (m.ach4_gv2e ? Vocal2 : 0) |
-                                      (m.ach4_gmBe ? MelodyB : 0) | (m.ach4_seBe ? EffectB : 0));
-    return c;
-}
-
 // The active subpicture stream comes back as a signed byte with bit 7 set when subpictures are
 // hidden; -1 means none.
 int ActiveSubpicture(dvdnav_t* nav, bool* shown)
@@ -216,6 +114,51 @@ int ActiveSubpicture(dvdnav_t* nav, bool* shown)
     if (shown)
         *shown = active != -1 && !(bits & 0x80);
     return active == -1 ? 0 : bits & 0x1F;
+}
+
+} // namespace dvdcore
+
+using namespace dvdcore;
+
+namespace {
+constexpr int kBlockSize = DVD_VIDEO_LB_LEN;
+constexpr int kInfiniteStill = 255;
+// The largest text table we read (a real one is a few kilobytes).
+constexpr std::size_t kMaxTextTable = 1 << 20;
+
+void NavLog(void* sink, dvdnav_logger_level_t level, const char* format, va_list args)
+{
+    static_cast<LogSink*>(sink)->Write(level == DVDNAV_LOGGER_LEVEL_ERROR  ? LogLevel::Error
+                                       : level == DVDNAV_LOGGER_LEVEL_WARN ? LogLevel::Warning
+                                                                           : LogLevel::Other,
+                                       format, args);
+}
+void ReadLog(void* sink, dvd_logger_level_t level, const char* format, va_list args)
+{
+    static_cast<LogSink*>(sink)->Write(level == DVD_LOGGER_LEVEL_ERROR  ? LogLevel::Error
+                                       : level == DVD_LOGGER_LEVEL_WARN ? LogLevel::Warning
+                                                                        : LogLevel::Other,
+                                       format, args);
+}
+const dvdnav_logger_cb kNavLogger = {NavLog};
+const dvd_logger_cb kReadLogger = {ReadLog};
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// A path to an IFO file means the folder that holds it.
+std::string VolumeOf(const std::string& path)
+{
+    const std::string lower = Lower(path);
+    if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".ifo") == 0) {
+        const std::size_t slash = path.find_last_of('/');
+        return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    }
+    return path;
 }
 
 std::vector<std::uint8_t> ReadTextTable(dvd_reader_t* reader, const ifo_handle_t* vmg)
@@ -245,33 +188,6 @@ std::vector<std::uint8_t> ReadTextTable(dvd_reader_t* reader, const ifo_handle_t
     return table;
 }
 } // namespace
-
-struct DvdNavigatorCore::Handles {
-    LogSink log;
-    dvdnav_t* nav = nullptr;
-    dvd_reader_t* reader = nullptr;
-    ifo_handle_t* vmg = nullptr;
-    ifo_handle_t* vts = nullptr;
-    // Copies of the disc's folder read instead of it (mended files, a program to start from).
-    // They live in the helper's temporary folder, which the player removes when the helper
-    // ends: the helper itself may not remove files once the disc is open.
-    std::unique_ptr<QTemporaryDir> mended;    // what libdvdread reads
-    std::unique_ptr<QTemporaryDir> startCopy; // what libdvdnav reads
-    ~Handles()
-    {
-        if (vts)
-            ifoClose(vts);
-        if (vmg)
-            ifoClose(vmg);
-        if (reader)
-            DVDClose(reader);
-        if (nav)
-            dvdnav_close(nav);
-        for (QTemporaryDir* copy : {mended.get(), startCopy.get()})
-            if (copy)
-                copy->setAutoRemove(false);
-    }
-};
 
 DvdNavigatorCore::DvdNavigatorCore() = default;
 
@@ -376,6 +292,7 @@ bool DvdNavigatorCore::Open(const std::string& path, std::string* error)
         std::lock_guard<std::mutex> lock(mMutex);
         mItems.clear();
         mQueuedBlocks = 0;
+        mUnpublished = 0;
         mTasks.clear();
         mRunning = true;
         mQuit = false;
@@ -395,6 +312,8 @@ bool DvdNavigatorCore::Open(const std::string& path, std::string* error)
     mRestoreStreams = false;
     mPendingCommands.clear();
     mThread = std::thread([this] { Loop(); });
+    // The first snapshot, for readers that come before the first marker.
+    Call([] {});
     return true;
 }
 
@@ -412,6 +331,10 @@ void DvdNavigatorCore::Close()
         mRunning = false;
         mItems.clear();
         mQueuedBlocks = 0;
+        mUnpublished = 0;
+        const std::uint32_t version = mSnapshot.version;
+        mSnapshot = DvdSnapshot();
+        mSnapshot.version = version + 1;
     }
     mItemsReady.notify_all();
     mHandles.reset();
@@ -448,12 +371,19 @@ double DvdNavigatorCore::Rate() const
 bool DvdNavigatorCore::NextItem(DvdItem& out, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mMutex);
+    // A marker goes out once the snapshot shows its effect: whoever takes it may look there
+    // next (a domain change, the end of a scan).
+    const auto ready = [this] {
+        return !mItems.empty() &&
+               (mItems.front().kind == DvdItem::Block || mUnpublished < mItems.size());
+    };
     if (!mItemsReady.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [this] { return !mItems.empty() || !mRunning || mQuit; }) ||
-        mItems.empty())
+                              [&] { return ready() || !mRunning || mQuit; }) ||
+        !ready())
         return false;
     out = std::move(mItems.front());
     mItems.pop_front();
+    mUnpublished = std::min(mUnpublished, mItems.size());
     if (out.kind == DvdItem::Block)
         --mQueuedBlocks;
     lock.unlock();
@@ -477,6 +407,8 @@ bool DvdNavigatorCore::Call(const std::function<void()>& task)
             return false;
         mTasks.emplace_back([&] {
             task();
+            // Before the caller goes on: what it reads next shows its call's effect.
+            Publish();
             done.set_value();
         });
     }
@@ -485,19 +417,13 @@ bool DvdNavigatorCore::Call(const std::function<void()>& task)
     return true;
 }
 
-template <typename F> DvdResult DvdNavigatorCore::Do(F&& f)
-{
-    DvdResult result = DvdResult::NotOpen;
-    Call([&] { result = f(); });
-    return result;
-}
-
 void DvdNavigatorCore::Loop()
 {
     for (;;) {
         std::function<void()> task;
         bool stillEnded = false;
         bool reverseDue = false;
+        bool publishDue = false;
         {
             std::unique_lock<std::mutex> lock(mMutex);
             for (;;) {
@@ -521,6 +447,12 @@ void DvdNavigatorCore::Loop()
                 }
                 if (CanReadLocked())
                     break;
+                // Idle with items not yet in a snapshot (pushed by a path that did not publish):
+                // publish before waiting, so that no marker is held back.
+                if (mMarkerUnpublished) {
+                    publishDue = true;
+                    break;
+                }
                 if (mStillHeld && mStillTimed) {
                     if (mWake.wait_until(lock, mStillDeadline) == std::cv_status::timeout &&
                         std::chrono::steady_clock::now() >= mStillDeadline && mTasks.empty() &&
@@ -537,8 +469,11 @@ void DvdNavigatorCore::Loop()
             mInTask = true;
             task();
             mInTask = false;
+        } else if (publishDue) {
+            Publish();
         } else if (reverseDue) {
             ReverseStep();
+            Publish();
         } else if (stillEnded) {
             // A timed still has run its course.
             dvdnav_still_skip(mHandles->nav);
@@ -547,8 +482,9 @@ void DvdNavigatorCore::Loop()
                 mStillHeld = false;
             }
             Push({DvdItem::StillOff});
-        } else {
-            ReadOne();
+            Publish();
+        } else if (ReadOne() == Read::Other) {
+            Publish();
         }
     }
 }
@@ -567,7 +503,9 @@ void DvdNavigatorCore::Push(DvdItem item)
         std::lock_guard<std::mutex> lock(mMutex);
         if (item.kind == DvdItem::Block)
             ++mQueuedBlocks;
+        mMarkerUnpublished = mMarkerUnpublished || item.kind != DvdItem::Block;
         mItems.push_back(std::move(item));
+        ++mUnpublished;
     }
     mItemsReady.notify_all();
 }
@@ -583,6 +521,7 @@ void DvdNavigatorCore::FlushQueue()
                      mItems.end());
         mQueuedBlocks = 0;
         mWaitPending = false;
+        mUnpublished = std::min(mUnpublished, mItems.size());
         DvdItem flush;
         flush.kind = DvdItem::Flush;
         flush.value = static_cast<int>(++mFlushes);
@@ -590,6 +529,8 @@ void DvdNavigatorCore::FlushQueue()
         if (mInTask)
             mCallFlush = flush.value;
         mItems.push_back(std::move(flush));
+        ++mUnpublished;
+        mMarkerUnpublished = true;
     }
     mJumpPending = false;
     mLastSecond = -1;
@@ -640,7 +581,7 @@ void DvdNavigatorCore::StartReading()
     mReading = true;
 }
 
-void DvdNavigatorCore::ReadOne()
+DvdNavigatorCore::Read DvdNavigatorCore::ReadOne()
 {
     dvdnav_t* nav = mHandles->nav;
     {
@@ -670,12 +611,12 @@ void DvdNavigatorCore::ReadOne()
         DvdItem problem{openFailed ? DvdItem::Warning : DvdItem::Error};
         problem.value = openFailed ? 4 : 1;
         Push(problem);
-        return;
+        return Read::Other;
     }
     switch (event) {
     case DVDNAV_BLOCK_OK:
         Push(std::move(item));
-        break;
+        return Read::Block;
     case DVDNAV_NAV_PACKET: {
         Push(std::move(item));
         ++mVobusSinceStep;
@@ -684,7 +625,7 @@ void DvdNavigatorCore::ReadOne()
             const std::int64_t ticks = CurrentTicks();
             if (ticks / 90000 != mLastSecond) {
                 mLastSecond = ticks / 90000;
-                DvdItem time{DvdItem::Time};
+                DvdItem time{DvdItem::Time, FramesPerSecond()};
                 time.time = TimecodeFromTicks(ticks, FramesPerSecond());
                 Push(time);
             }
@@ -784,6 +725,7 @@ void DvdNavigatorCore::ReadOne()
     default:
         break;
     }
+    return Read::Other;
 }
 
 // libdvdnav ends a still itself when a button is activated; the jump, if any, shows at the next
@@ -795,6 +737,8 @@ void DvdNavigatorCore::AfterActivation()
         if (mStillHeld) {
             mStillHeld = false;
             mItems.push_back({DvdItem::StillOff});
+            ++mUnpublished;
+            mMarkerUnpublished = true;
         }
     }
     mJumpPending = true;
@@ -965,897 +909,4 @@ DvdResult DvdNavigatorCore::SetStreams(int audio, int subpicture, bool shown)
     if (subpicture >= 0)
         bytes[4] = static_cast<std::uint8_t>(0x80 | (shown ? 0x40 : 0) | subpicture);
     return RunVmCommand(bytes);
-}
-
-// ---------------------------------------------------------------- transport
-
-// A new rate drops what was read at the old one and tells the consumer, which times the new
-// place at that rate.
-void DvdNavigatorCore::SetRate(double rate)
-{
-    double old;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        old = mRate;
-        mRate = rate;
-        mNextReverseStep = std::chrono::steady_clock::now() + kReverseStep;
-    }
-    if (old == rate || !mStarted)
-        return;
-    FlushQueue();
-    DvdItem item{DvdItem::Rate};
-    item.rate = rate;
-    Push(item);
-}
-
-// Scanning backwards: jump back by the rate's worth of one tick and show that place's first
-// pictures until the next tick. At the title's start the scan ends.
-void DvdNavigatorCore::ReverseStep()
-{
-    double rate;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        rate = mRate;
-        mNextReverseStep = std::chrono::steady_clock::now() + kReverseStep;
-    }
-    if (rate >= 0)
-        return;
-    if (CurrentDomain() != DvdDomain::Title) {
-        // Read on: the domain change ends the scan.
-        mVobusSinceStep = 0;
-        return;
-    }
-    if (mReverseFrom == 0) {
-        // The title's start was shown by the last step: the scan ends there and the title
-        // plays on, as on a DVD player. (Showing the first pictures again and again at every
-        // step left a decoder with nothing whole to show.)
-        SetRate(1.0);
-        return;
-    }
-    const std::int64_t step =
-        static_cast<std::int64_t>(-rate * 90000.0 * kReverseStep.count() / 1000.0);
-    if (mReverseFrom < 0)
-        mReverseFrom = CurrentTicks();
-    mReverseFrom = std::max<std::int64_t>(mReverseFrom - step, 0);
-    // No flush: the snippets simply follow each other on the timeline, which keeps the pipeline
-    // playing instead of prerolling again at every step.
-    ClearStill();
-    dvdnav_time_search(mHandles->nav, static_cast<std::uint64_t>(mReverseFrom));
-    mVobusSinceStep = 0;
-}
-
-DvdResult DvdNavigatorCore::PlayForwards(double rate)
-{
-    if (!(rate > 0.0))
-        return DvdResult::InvalidArgument;
-    return Do([&] {
-        if (rate != 1.0) {
-            if (CurrentDomain() != DvdDomain::Title)
-                return DvdResult::InvalidDomain;
-            if (!Allowed(UopForwardScan))
-                return DvdResult::Inhibited;
-        }
-        SetRate(rate);
-        if (mVmEnded) {
-            dvdnav_reset(mHandles->nav);
-            mVmEnded = false;
-            mStarted = false;
-            mStopped = false;
-            mLastTitle = mLastChapter = mLastCell = 0;
-        }
-        if (!mStarted) {
-            StartReading();
-        } else if (mStopped) {
-            // Back from a stop without reset: playback goes on where it stopped.
-            mStopped = false;
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                mReading = true;
-            }
-            mLastDomain = DvdDomain::None;
-            CheckPosition();
-        }
-        mWake.notify_all();
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::PlayBackwards(double rate)
-{
-    if (!(rate > 0.0))
-        return DvdResult::InvalidArgument;
-    return Do([&] {
-        if (CurrentDomain() != DvdDomain::Title)
-            return DvdResult::InvalidDomain;
-        if (!Allowed(UopBackwardScan))
-            return DvdResult::Inhibited;
-        // Backwards goes by key frames: from the place shown now, a step back every tick.
-        const std::int64_t from = CurrentTicks();
-        SetRate(-rate);
-        mReverseFrom = from;
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::Stop(bool reset)
-{
-    return Do([&] {
-        if (!mStarted)
-            return DvdResult::Ok;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mReading = false;
-            mStillHeld = false;
-            mRate = 1.0;
-        }
-        mStopped = true;
-        FlushQueue();
-        if (mLastDomain != DvdDomain::Stop) {
-            mLastDomain = DvdDomain::Stop;
-            DvdItem stop{DvdItem::DomainChange};
-            stop.value = static_cast<int>(DvdDomain::Stop);
-            Push(stop);
-        }
-        if (reset) {
-            dvdnav_reset(mHandles->nav);
-            mStarted = false;
-            mStopped = false;
-            mVmEnded = false;
-            mLastTitle = mLastChapter = mLastCell = 0;
-        }
-        return DvdResult::Ok;
-    });
-}
-
-// ---------------------------------------------------------------- navigation
-
-// A jump inside the current title, allowed unless the disc forbids `operation`.
-DvdResult DvdNavigatorCore::JumpInTitle(std::uint32_t operation, dvdnav_status_t (*jump)(dvdnav_t*))
-{
-    return Do([&] {
-        if (CurrentDomain() != DvdDomain::Title)
-            return DvdResult::InvalidDomain;
-        if (!Allowed(operation))
-            return DvdResult::Inhibited;
-        ClearStill();
-        if (jump(mHandles->nav) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        FlushQueue();
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::NextChapter()
-{
-    return JumpInTitle(UopNextPgSearch, dvdnav_next_pg_search);
-}
-
-DvdResult DvdNavigatorCore::PreviousChapter()
-{
-    return JumpInTitle(UopPrevOrTopPgSearch, dvdnav_prev_pg_search);
-}
-
-DvdResult DvdNavigatorCore::TopChapter()
-{
-    return JumpInTitle(UopPrevOrTopPgSearch, dvdnav_top_pg_search);
-}
-
-DvdResult DvdNavigatorCore::PlayChapter(int chapter)
-{
-    return Do([&] {
-        if (CurrentDomain() != DvdDomain::Title)
-            return DvdResult::InvalidDomain;
-        if (!Allowed(UopChapterSearchOrPlay))
-            return DvdResult::Inhibited;
-        int32_t title = 0;
-        int32_t part = 0;
-        int32_t parts = 0;
-        if (dvdnav_current_title_info(mHandles->nav, &title, &part) != DVDNAV_STATUS_OK ||
-            dvdnav_get_number_of_parts(mHandles->nav, title, &parts) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        if (chapter < 1 || chapter > parts)
-            return DvdResult::InvalidArgument;
-        ClearStill();
-        if (dvdnav_part_play(mHandles->nav, title, chapter) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        FlushQueue();
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::PlayChapterInTitle(int title, int chapter)
-{
-    return Do([&] {
-        if (!Allowed(UopChapterSearchOrPlay) || !Allowed(UopTitlePlay))
-            return DvdResult::Inhibited;
-        int32_t titles = 0;
-        int32_t parts = 0;
-        if (dvdnav_get_number_of_titles(mHandles->nav, &titles) != DVDNAV_STATUS_OK || title < 1 ||
-            title > titles ||
-            dvdnav_get_number_of_parts(mHandles->nav, title, &parts) != DVDNAV_STATUS_OK ||
-            chapter < 1 || chapter > parts)
-            return DvdResult::InvalidArgument;
-        ClearStill();
-        if (dvdnav_part_play(mHandles->nav, title, chapter) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        FlushQueue();
-        mStarted = true;
-        mStopped = false;
-        std::lock_guard<std::mutex> lock(mMutex);
-        mReading = true;
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::PlayTitle(int title)
-{
-    return Do([&] {
-        if (!Allowed(UopTitlePlay))
-            return DvdResult::Inhibited;
-        int32_t titles = 0;
-        if (dvdnav_get_number_of_titles(mHandles->nav, &titles) != DVDNAV_STATUS_OK || title < 1 ||
-            title > titles)
-            return DvdResult::InvalidArgument;
-        ClearStill();
-        if (dvdnav_title_play(mHandles->nav, title) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        FlushQueue();
-        mStarted = true;
-        mStopped = false;
-        std::lock_guard<std::mutex> lock(mMutex);
-        mReading = true;
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::PlayAtTime(const DvdTimecode& time)
-{
-    return Do([&] {
-        if (CurrentDomain() != DvdDomain::Title)
-            return DvdResult::InvalidDomain;
-        if (!Allowed(UopTimeOrChapterSearch))
-            return DvdResult::Inhibited;
-        ClearStill();
-        const std::uint64_t ticks =
-            static_cast<std::uint64_t>(TicksFromTimecode(time, FramesPerSecond()));
-        if (dvdnav_time_search(mHandles->nav, ticks) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        FlushQueue();
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::ShowMenu(int menu)
-{
-    if (menu != DVD_MENU_Title && menu != DVD_MENU_Root)
-        return DvdResult::InvalidArgument;
-    return Do([&] {
-        if (!mStarted || mStopped)
-            return DvdResult::InvalidDomain;
-        if (!Allowed(menu == DVD_MENU_Title ? UopTitleMenuCall : UopRootMenuCall))
-            return DvdResult::Inhibited;
-        ClearStill();
-        if (dvdnav_menu_call(mHandles->nav, static_cast<DVDMenuID_t>(menu)) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        FlushQueue();
-        std::lock_guard<std::mutex> lock(mMutex);
-        mReading = true;
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::Resume()
-{
-    return Do([&] {
-        const DvdDomain domain = CurrentDomain();
-        if (domain != DvdDomain::VideoManagerMenu && domain != DvdDomain::VideoTitleSetMenu)
-            return DvdResult::InvalidDomain;
-        if (!Allowed(UopResume))
-            return DvdResult::Inhibited;
-        // Resuming needs a place to go back to: a title left for a menu.
-        if (mLastTitle < 1)
-            return DvdResult::InvalidDomain;
-        ClearStill();
-        if (dvdnav_menu_call(mHandles->nav, DVD_MENU_Escape) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        FlushQueue();
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::SelectAtPosition(int x, int y)
-{
-    return Do([&] {
-        if (!Allowed(UopButtonSelectOrActivate))
-            return DvdResult::Inhibited;
-        pci_t* pci = dvdnav_get_current_nav_pci(mHandles->nav);
-        if (!pci || dvdnav_mouse_select(mHandles->nav, pci, x, y) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        CheckHighlight(false);
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::ActivateAtPosition(int x, int y)
-{
-    return Do([&] {
-        if (!Allowed(UopButtonSelectOrActivate))
-            return DvdResult::Inhibited;
-        pci_t* pci = dvdnav_get_current_nav_pci(mHandles->nav);
-        if (!pci || dvdnav_mouse_select(mHandles->nav, pci, x, y) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        CheckHighlight(true);
-        if (dvdnav_mouse_activate(mHandles->nav, pci, x, y) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        AfterActivation();
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::SelectRelativeButton(int direction)
-{
-    return Do([&] {
-        if (!Allowed(UopButtonSelectOrActivate))
-            return DvdResult::Inhibited;
-        pci_t* pci = dvdnav_get_current_nav_pci(mHandles->nav);
-        if (!pci)
-            return DvdResult::Failed;
-        dvdnav_status_t status;
-        switch (direction) {
-        case 1:
-            status = dvdnav_upper_button_select(mHandles->nav, pci);
-            break;
-        case 2:
-            status = dvdnav_lower_button_select(mHandles->nav, pci);
-            break;
-        case 3:
-            status = dvdnav_left_button_select(mHandles->nav, pci);
-            break;
-        case 4:
-            status = dvdnav_right_button_select(mHandles->nav, pci);
-            break;
-        default:
-            return DvdResult::InvalidArgument;
-        }
-        if (status != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        CheckHighlight(false);
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::SelectButton(int button)
-{
-    return Do([&] {
-        if (!Allowed(UopButtonSelectOrActivate))
-            return DvdResult::Inhibited;
-        pci_t* pci = dvdnav_get_current_nav_pci(mHandles->nav);
-        if (!pci || button < 1 || button > pci->hli.hl_gi.btn_ns)
-            return DvdResult::InvalidArgument;
-        if (dvdnav_button_select(mHandles->nav, pci, button) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        CheckHighlight(false);
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::ActivateButton()
-{
-    return Do([&] {
-        if (!Allowed(UopButtonSelectOrActivate))
-            return DvdResult::Inhibited;
-        pci_t* pci = dvdnav_get_current_nav_pci(mHandles->nav);
-        if (!pci || pci->hli.hl_gi.btn_ns == 0)
-            return DvdResult::InvalidDomain;
-        CheckHighlight(true);
-        if (dvdnav_button_activate(mHandles->nav, pci) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        AfterActivation();
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::StillOff()
-{
-    return Do([&] {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            if (!mStillHeld)
-                return DvdResult::InvalidDomain;
-        }
-        if (!Allowed(UopStillOff))
-            return DvdResult::Inhibited;
-        dvdnav_still_skip(mHandles->nav);
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mStillHeld = false;
-        }
-        Push({DvdItem::StillOff});
-        mWake.notify_all();
-        return DvdResult::Ok;
-    });
-}
-
-// ---------------------------------------------------------------- streams
-
-DvdResult DvdNavigatorCore::SelectAudioStream(int stream)
-{
-    DvdStreamInfo info;
-    const DvdResult streams = AudioStreams(info);
-    if (streams != DvdResult::Ok)
-        return streams;
-    if (stream < 0 || stream >= info.count)
-        return DvdResult::InvalidArgument;
-    return Do([&] {
-        if (!Allowed(UopAudioStreamChange))
-            return DvdResult::Inhibited;
-        dvdnav_t* nav = mHandles->nav;
-        const bool change = dvdnav_get_active_audio_stream(nav) != stream;
-        const DvdResult result = SetStreams(stream, -1, false);
-        if (result != DvdResult::Ok || !change || dvdnav_get_active_audio_stream(nav) != stream)
-            return result;
-        // Every audio stream is decoded, so the user's choice is heard at once: it goes ahead of
-        // what was read before it, which makes the disc's earlier choices past.
-        int physical = -1;
-        for (int p = 0; p < 8 && physical < 0; ++p) {
-            if (dvdnav_get_audio_logical_stream(nav, static_cast<std::uint8_t>(p)) == stream)
-                physical = p;
-        }
-        if (physical < 0)
-            return result;
-        DvdItem audio = AudioItem(physical);
-        audio.user = true;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mItems.erase(
-                std::remove_if(mItems.begin(), mItems.end(),
-                               [](const DvdItem& i) { return i.kind == DvdItem::AudioStream; }),
-                mItems.end());
-            mItems.push_front(std::move(audio));
-        }
-        mItemsReady.notify_all();
-        return result;
-    });
-}
-
-DvdResult DvdNavigatorCore::SetSubpictureState(bool shown)
-{
-    return Do([&] {
-        if (!Allowed(UopSubpictureStreamChange))
-            return DvdResult::Inhibited;
-        const int stream = ActiveSubpicture(mHandles->nav, nullptr);
-        return SetStreams(-1, stream, shown);
-    });
-}
-
-DvdResult DvdNavigatorCore::SelectSubpictureStream(int stream)
-{
-    DvdStreamInfo info;
-    const DvdResult streams = SubpictureStreams(info);
-    if (streams != DvdResult::Ok)
-        return streams;
-    if (stream < 0 || stream >= info.count)
-        return DvdResult::InvalidArgument;
-    return Do([&] {
-        if (!Allowed(UopSubpictureStreamChange))
-            return DvdResult::Inhibited;
-        bool shown = false;
-        ActiveSubpicture(mHandles->nav, &shown);
-        return SetStreams(-1, stream, shown);
-    });
-}
-
-DvdResult DvdNavigatorCore::SelectAngle(int angle)
-{
-    return Do([&] {
-        if (CurrentDomain() != DvdDomain::Title)
-            return DvdResult::InvalidDomain;
-        if (!Allowed(UopAngleChange))
-            return DvdResult::Inhibited;
-        int32_t current = 0;
-        int32_t count = 0;
-        if (dvdnav_get_angle_info(mHandles->nav, &current, &count) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        if (angle < 1 || angle > count)
-            return DvdResult::InvalidArgument;
-        return dvdnav_angle_change(mHandles->nav, angle) == DVDNAV_STATUS_OK ? DvdResult::Ok
-                                                                             : DvdResult::Failed;
-    });
-}
-
-DvdResult DvdNavigatorCore::SelectParentalLevel(int level)
-{
-    if ((level < 1 || level > 8) && level != 15)
-        return DvdResult::InvalidArgument;
-    return Do([&] {
-        // SetTmpPML: a special instruction (type 0, operation 3) with the level in bits 11..8
-        // and no line to go to.
-        const std::uint8_t bytes[8] = {0x00, 0x03, 0, 0, 0, 0, static_cast<std::uint8_t>(level), 0};
-        return RunVmCommand(bytes);
-    });
-}
-
-DvdResult DvdNavigatorCore::SelectKaraokeMode(int mode)
-{
-    if (mode & ~0x3838)
-        return DvdResult::InvalidArgument;
-    DvdAudioAttributes attributes;
-    const DvdResult read = AudioAttributes(-1, attributes);
-    if (read != DvdResult::Ok)
-        return read;
-    if (attributes.applicationMode != 1)
-        return DvdResult::InvalidArgument;
-    return Do([&] {
-        if (!Allowed(UopKaraokeModeChange))
-            return DvdResult::Inhibited;
-        // SetAMXMD: set-system operation 4 with an immediate 16-bit value (the mixing mode).
-        const std::uint8_t bytes[8] = {
-            0x54, 0, 0, 0, static_cast<std::uint8_t>(mode >> 8), static_cast<std::uint8_t>(mode),
-            0,    0};
-        return RunVmCommand(bytes);
-    });
-}
-
-// ---------------------------------------------------------------- bookmark
-
-DvdResult DvdNavigatorCore::GetState(std::vector<std::uint8_t>& state)
-{
-    return Do([&] {
-        if (CurrentDomain() != DvdDomain::Title)
-            return DvdResult::InvalidDomain;
-        dvdnav_t* nav = mHandles->nav;
-        DvdBookmarkState s;
-        s.discId = mDiscId;
-        int32_t title = 0;
-        int32_t part = 0;
-        if (dvdnav_current_title_info(nav, &title, &part) != DVDNAV_STATUS_OK || title < 1)
-            return DvdResult::Failed;
-        s.title = title;
-        s.chapter = part;
-        s.cell = mLastCell;
-        s.ticks = CurrentTicks();
-        int32_t angle = 1;
-        int32_t angles = 1;
-        if (dvdnav_get_angle_info(nav, &angle, &angles) == DVDNAV_STATUS_OK && angle >= 1)
-            s.angle = angle;
-        const int audio = dvdnav_get_active_audio_stream(nav);
-        s.audio = audio >= 0 ? audio : 0;
-        s.subpicture = ActiveSubpicture(nav, &s.subpictureShown);
-        state = EncodeBookmarkState(s);
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::SetState(const std::vector<std::uint8_t>& state)
-{
-    DvdBookmarkState s;
-    if (!DecodeBookmarkState(state.data(), state.size(), s))
-        return DvdResult::InvalidArgument;
-    return Do([&] {
-        if (s.discId != mDiscId)
-            return DvdResult::InvalidArgument;
-        if (!Allowed(UopTitleOrTimePlay))
-            return DvdResult::Inhibited;
-        dvdnav_t* nav = mHandles->nav;
-        int32_t titles = 0;
-        int32_t parts = 0;
-        if (dvdnav_get_number_of_titles(nav, &titles) != DVDNAV_STATUS_OK || s.title > titles ||
-            dvdnav_get_number_of_parts(nav, s.title, &parts) != DVDNAV_STATUS_OK ||
-            s.chapter > parts)
-            return DvdResult::InvalidArgument;
-        ClearStill();
-        if (dvdnav_part_play(nav, s.title, s.chapter) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        mStarted = true;
-        mStopped = false;
-        // The time is the title's; a failed search leaves playback at the chapter's start.
-        dvdnav_time_search(nav, static_cast<std::uint64_t>(s.ticks));
-        int32_t angle = 1;
-        int32_t angles = 1;
-        if (s.angle > 1 && dvdnav_get_angle_info(nav, &angle, &angles) == DVDNAV_STATUS_OK &&
-            s.angle <= angles)
-            dvdnav_angle_change(nav, s.angle);
-        // The title's program chain sets up its streams when it starts; the saved choice goes
-        // in after that, at the first cell.
-        mRestoreStreams = true;
-        mRestoreAudio = s.audio;
-        mRestoreSubpicture = s.subpicture;
-        mRestoreShown = s.subpictureShown;
-        FlushQueue();
-        std::lock_guard<std::mutex> lock(mMutex);
-        mReading = true;
-        return DvdResult::Ok;
-    });
-}
-
-// ---------------------------------------------------------------- queries
-
-DvdDomain DvdNavigatorCore::Domain()
-{
-    DvdDomain domain = DvdDomain::None;
-    Call([&] { domain = CurrentDomain(); });
-    return domain;
-}
-
-DvdLocation DvdNavigatorCore::Location()
-{
-    DvdLocation location;
-    Call([&] {
-        location.domain = CurrentDomain();
-        if (location.domain != DvdDomain::Title)
-            return;
-        int32_t title = 0;
-        int32_t part = 0;
-        if (dvdnav_current_title_info(mHandles->nav, &title, &part) == DVDNAV_STATUS_OK) {
-            location.title = title;
-            location.chapter = part;
-        }
-        location.time = TimecodeFromTicks(CurrentTicks(), FramesPerSecond());
-    });
-    return location;
-}
-
-int DvdNavigatorCore::TitleCount()
-{
-    int count = 0;
-    Call([&] {
-        int32_t titles = 0;
-        if (dvdnav_get_number_of_titles(mHandles->nav, &titles) == DVDNAV_STATUS_OK)
-            count = titles;
-    });
-    return count;
-}
-
-int DvdNavigatorCore::ChapterCount(int title)
-{
-    int count = 0;
-    Call([&] {
-        int32_t titles = 0;
-        int32_t parts = 0;
-        if (dvdnav_get_number_of_titles(mHandles->nav, &titles) == DVDNAV_STATUS_OK && title >= 1 &&
-            title <= titles &&
-            dvdnav_get_number_of_parts(mHandles->nav, title, &parts) == DVDNAV_STATUS_OK)
-            count = parts;
-    });
-    return count;
-}
-
-DvdResult DvdNavigatorCore::TotalTitleTime(DvdTimecode& time)
-{
-    return Do([&] {
-        if (CurrentDomain() != DvdDomain::Title)
-            return DvdResult::InvalidDomain;
-        int32_t title = 0;
-        int32_t part = 0;
-        if (dvdnav_current_title_info(mHandles->nav, &title, &part) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        std::uint64_t* times = nullptr;
-        std::uint64_t duration = 0;
-        const std::uint32_t chapters =
-            dvdnav_describe_title_chapters(mHandles->nav, title, &times, &duration);
-        std::free(times);
-        if (chapters == 0)
-            return DvdResult::Failed;
-        time = TimecodeFromTicks(static_cast<std::int64_t>(duration), FramesPerSecond());
-        return DvdResult::Ok;
-    });
-}
-
-// Audio or subpicture streams the current domain has; -1 when stopped.
-int DvdNavigatorCore::StreamCount(bool audio) const
-{
-    const DvdDomain domain = CurrentDomain();
-    const ifo_handle_t* vts = mHandles->vts;
-    if (domain == DvdDomain::Title && vts)
-        return audio ? vts->vtsi_mat->nr_of_vts_audio_streams
-                     : vts->vtsi_mat->nr_of_vts_subp_streams;
-    if (domain == DvdDomain::VideoTitleSetMenu && vts)
-        return audio ? vts->vtsi_mat->nr_of_vtsm_audio_streams
-                     : vts->vtsi_mat->nr_of_vtsm_subp_streams;
-    if (domain == DvdDomain::VideoManagerMenu || domain == DvdDomain::FirstPlay) {
-        const vmgi_mat_t* vmg = mHandles->vmg->vmgi_mat;
-        return audio ? vmg->nr_of_vmgm_audio_streams : vmg->nr_of_vmgm_subp_streams;
-    }
-    return -1;
-}
-
-// The streams the title's current program chain marks present (navigator thread).
-std::uint32_t DvdNavigatorCore::PresentStreams(bool audio) const
-{
-    const ifo_handle_t* vts = mHandles->vts;
-    int32_t title = 0;
-    int32_t pgcn = 0;
-    int32_t pgn = 0;
-    if (CurrentDomain() != DvdDomain::Title || !vts || !vts->vts_pgcit ||
-        dvdnav_current_title_program(mHandles->nav, &title, &pgcn, &pgn) != DVDNAV_STATUS_OK ||
-        pgcn < 1 || pgcn > vts->vts_pgcit->nr_of_pgci_srp)
-        return 0xFFFFFFFFu;
-    const pgc_t* pgc = vts->vts_pgcit->pgci_srp[pgcn - 1].pgc;
-    if (!pgc)
-        return 0xFFFFFFFFu;
-    std::uint32_t present = 0;
-    for (int i = 0; i < (audio ? 8 : 32); ++i) {
-        const bool there = audio ? (pgc->audio_control[i] & 0x8000) != 0
-                                 : (pgc->subp_control[i] & 0x80000000u) != 0;
-        if (there)
-            present |= 1u << i;
-    }
-    return present;
-}
-
-DvdResult DvdNavigatorCore::AudioStreams(DvdStreamInfo& info)
-{
-    return Do([&] {
-        info.count = StreamCount(true);
-        if (info.count < 0)
-            return DvdResult::InvalidDomain;
-        info.present = PresentStreams(true);
-        const int active = dvdnav_get_active_audio_stream(mHandles->nav);
-        info.current = active >= 0 ? active : 0;
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::SubpictureStreams(DvdStreamInfo& info)
-{
-    return Do([&] {
-        info.count = StreamCount(false);
-        if (info.count < 0)
-            return DvdResult::InvalidDomain;
-        info.present = PresentStreams(false);
-        bool shown = false;
-        info.current = ActiveSubpicture(mHandles->nav, &shown);
-        info.disabled = !shown;
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::Angles(DvdStreamInfo& info)
-{
-    return Do([&] {
-        int32_t current = 1;
-        int32_t count = 1;
-        if (CurrentDomain() != DvdDomain::Title ||
-            dvdnav_get_angle_info(mHandles->nav, &current, &count) != DVDNAV_STATUS_OK) {
-            info.count = 1;
-            info.current = 1;
-            return DvdResult::Ok;
-        }
-        info.count = count;
-        info.current = current;
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::AudioLanguage(int stream, std::uint32_t& lcid)
-{
-    DvdAudioAttributes attributes;
-    const DvdResult result = AudioAttributes(stream, attributes);
-    if (result == DvdResult::Ok)
-        lcid = attributes.language;
-    return result;
-}
-
-DvdResult DvdNavigatorCore::SubpictureLanguage(int stream, std::uint32_t& lcid)
-{
-    DvdSubpictureAttributes attributes;
-    const DvdResult result = SubpictureAttributes(stream, attributes);
-    if (result == DvdResult::Ok)
-        lcid = attributes.language;
-    return result;
-}
-
-// A stream number of the current domain (-1: the current stream); InvalidArgument past the end.
-DvdResult DvdNavigatorCore::ResolveStream(bool audio, int& stream)
-{
-    DvdStreamInfo info;
-    const DvdResult streams = audio ? AudioStreams(info) : SubpictureStreams(info);
-    if (streams != DvdResult::Ok)
-        return streams;
-    if (stream < 0)
-        stream = info.current;
-    return stream < info.count ? DvdResult::Ok : DvdResult::InvalidArgument;
-}
-
-DvdResult DvdNavigatorCore::AudioAttributes(int stream, DvdAudioAttributes& attributes)
-{
-    const DvdResult resolved = ResolveStream(true, stream);
-    if (resolved != DvdResult::Ok)
-        return resolved;
-    return Do([&] {
-        audio_attr_t attr;
-        if (dvdnav_get_audio_attr(mHandles->nav, static_cast<std::uint8_t>(stream), &attr) !=
-            DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        attributes = AudioFrom(attr);
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::KaraokeAttributes(int stream, DvdKaraokeAttributes& attributes)
-{
-    const DvdResult resolved = ResolveStream(true, stream);
-    if (resolved != DvdResult::Ok)
-        return resolved;
-    return Do([&] {
-        audio_attr_t attr;
-        if (dvdnav_get_audio_attr(mHandles->nav, static_cast<std::uint8_t>(stream), &attr) !=
-            DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        if (attr.application_mode != 1)
-            return DvdResult::InvalidArgument;
-        attributes.version = attr.app_info.karaoke.version;
-        attributes.masterOfCeremoniesInGuideVocal1 = attr.app_info.karaoke.mc_intro == 0;
-        attributes.duet = attr.app_info.karaoke.mode == 1;
-        attributes.channelAssignment = attr.app_info.karaoke.channel_assignment;
-        attributes.contentsAvailable = CurrentDomain() == DvdDomain::Title && mHandles->vts;
-        if (attributes.contentsAvailable)
-            attributes.channelContents =
-                KaraokeContents(mHandles->vts->vtsi_mat->vts_mu_audio_attr[stream]);
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::VideoAttributes(DvdVideoAttributes& attributes)
-{
-    return Do([&] {
-        const DvdDomain domain = CurrentDomain();
-        const ifo_handle_t* vts = mHandles->vts;
-        if (domain == DvdDomain::Title && vts)
-            attributes = VideoFrom(vts->vtsi_mat->vts_video_attr);
-        else if (domain == DvdDomain::VideoTitleSetMenu && vts)
-            attributes = VideoFrom(vts->vtsi_mat->vtsm_video_attr);
-        else
-            attributes = VideoFrom(mHandles->vmg->vmgi_mat->vmgm_video_attr);
-        return DvdResult::Ok;
-    });
-}
-
-DvdResult DvdNavigatorCore::SubpictureAttributes(int stream, DvdSubpictureAttributes& attributes)
-{
-    const DvdResult resolved = ResolveStream(false, stream);
-    if (resolved != DvdResult::Ok)
-        return resolved;
-    return Do([&] {
-        subp_attr_t attr;
-        if (dvdnav_get_spu_attr(mHandles->nav, static_cast<std::uint8_t>(stream), &attr) !=
-            DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        attributes = SubpictureFrom(attr);
-        return DvdResult::Ok;
-    });
-}
-
-std::vector<DvdTextLanguage> DvdNavigatorCore::TextLanguages()
-{
-    return mTexts;
-}
-
-std::uint32_t DvdNavigatorCore::Restrictions()
-{
-    std::uint32_t mask = 0;
-    Call([&] { mask = UopMask(dvdnav_get_restrictions(mHandles->nav)); });
-    return mask;
-}
-
-int DvdNavigatorCore::CurrentButton()
-{
-    int button = 0;
-    Call([&] {
-        int32_t b = 0;
-        if (dvdnav_get_current_highlight(mHandles->nav, &b) == DVDNAV_STATUS_OK)
-            button = b;
-    });
-    return button;
-}
-
-int DvdNavigatorCore::ButtonCount()
-{
-    int count = 0;
-    Call([&] {
-        pci_t* pci = dvdnav_get_current_nav_pci(mHandles->nav);
-        if (pci)
-            count = pci->hli.hl_gi.btn_ns;
-    });
-    return count;
 }

@@ -141,15 +141,22 @@ public:
     int CurrentButton();
     int ButtonCount();
 
+    // The state as last published by the navigator thread (after each call and each marker it
+    // read); any thread, never waits for the navigator.
+    DvdSnapshot Snapshot() const;
+
 private:
     struct Handles;
 
     // Runs `task` on the navigator thread and waits for it; false when the navigator is closed.
     bool Call(const std::function<void()>& task);
+    void Publish();
+    // ReadOne's answer: whether it read only a plain data block.
+    enum class Read { Block, Other };
     template <typename F> DvdResult Do(F&& f);
     void Loop();
     bool CanReadLocked() const;
-    void ReadOne();
+    Read ReadOne();
 
     // Navigator-thread helpers.
     void Push(DvdItem item);
@@ -188,6 +195,10 @@ private:
     std::condition_variable mItemsReady; // consumer: an item
     std::deque<std::function<void()>> mTasks;
     std::deque<DvdItem> mItems;
+    DvdSnapshot mSnapshot;
+    // The items at the queue's end pushed since the last snapshot; a marker among them waits.
+    std::size_t mUnpublished = 0;
+    bool mMarkerUnpublished = false;
     std::size_t mQueuedBlocks = 0;
     std::atomic<int> mFlushes{0};
     std::atomic<int> mCallFlush{0};

@@ -31,8 +31,12 @@ Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, void (*opened)())
         const bool ok = in.Ok() && !nav.IsOpen() && nav.Open(path, &error);
         if (ok && opened)
             opened();
+        // The titles' chapter counts do not change while the disc is open: the player keeps them.
+        std::vector<std::pair<int, int>> chapters;
+        for (int title = 1, titles = ok ? nav.TitleCount() : 0; title <= titles; ++title)
+            chapters.emplace_back(title, nav.ChapterCount(title));
         out << ok << error << nav.Directory() << nav.DiscRegions() << nav.DiscAudioStreams()
-            << nav.DiscSubpictureStreams();
+            << nav.DiscSubpictureStreams() << chapters;
         return Then::Reply;
     }
     case Op::Close:
@@ -43,9 +47,6 @@ Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, void (*opened)())
     case Op::SetRegion:
         in >> a;
         nav.SetRegion(a);
-        return Then::Reply;
-    case Op::Rate:
-        out << nav.Rate();
         return Then::Reply;
     case Op::PlayForwards:
     case Op::PlayBackwards: {
@@ -158,44 +159,6 @@ Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, void (*opened)())
         out << nav.SetState(state);
         return Then::Reply;
     }
-    case Op::Domain:
-        out << nav.Domain();
-        return Then::Reply;
-    case Op::Location:
-        out << nav.Location();
-        return Then::Reply;
-    case Op::TitleCount:
-        out << nav.TitleCount();
-        return Then::Reply;
-    case Op::ChapterCount:
-        in >> a;
-        out << nav.ChapterCount(a);
-        return Then::Reply;
-    case Op::TotalTitleTime: {
-        DvdTimecode time;
-        const DvdResult r = nav.TotalTitleTime(time);
-        out << r << time;
-        return Then::Reply;
-    }
-    case Op::AudioStreams:
-    case Op::SubpictureStreams:
-    case Op::Angles: {
-        DvdStreamInfo info;
-        const DvdResult r = op == Op::AudioStreams        ? nav.AudioStreams(info)
-                            : op == Op::SubpictureStreams ? nav.SubpictureStreams(info)
-                                                          : nav.Angles(info);
-        out << r << info;
-        return Then::Reply;
-    }
-    case Op::AudioLanguage:
-    case Op::SubpictureLanguage: {
-        std::uint32_t lcid = 0;
-        in >> a;
-        const DvdResult r =
-            op == Op::AudioLanguage ? nav.AudioLanguage(a, lcid) : nav.SubpictureLanguage(a, lcid);
-        out << r << lcid;
-        return Then::Reply;
-    }
     case Op::AudioAttributes: {
         DvdAudioAttributes attributes;
         in >> a;
@@ -226,25 +189,30 @@ Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, void (*opened)())
     case Op::TextLanguages:
         out << nav.TextLanguages();
         return Then::Reply;
-    case Op::Restrictions:
-        out << nav.Restrictions();
-        return Then::Reply;
-    case Op::CurrentButton:
-        out << nav.CurrentButton();
-        return Then::Reply;
-    case Op::ButtonCount:
-        out << nav.ButtonCount();
-        return Then::Reply;
     }
     // An operation this helper does not know: an empty answer, which the player reads as a
     // failed call.
     return Then::Reply;
 }
 
+// Puts the navigator's snapshot into an answer when it is newer than the one this socket sent
+// last (a flag, then the snapshot).
+void AddSnapshot(const DvdNavigatorCore& nav, std::uint32_t& sent, Writer& out)
+{
+    const DvdSnapshot snapshot = nav.Snapshot();
+    const bool newer = snapshot.version != sent;
+    out << newer;
+    if (newer) {
+        out << snapshot;
+        sent = snapshot.version;
+    }
+}
+
 // The item socket: each request (a wait in milliseconds) is answered with the items queued by
 // then, at most a batch.
 void ServeItems(DvdNavigatorCore& nav, int fd)
 {
+    std::uint32_t sent = 0;
     std::vector<std::uint8_t> request;
     while (dvdwire::ReceiveFrame(fd, request, -1) == Received::Frame) {
         Reader in(request);
@@ -259,6 +227,7 @@ void ServeItems(DvdNavigatorCore& nav, int fd)
         }
         Writer out;
         out << static_cast<std::uint32_t>(items.size()) << nav.IsOpen();
+        AddSnapshot(nav, sent, out);
         for (const DvdItem& each : items)
             out << each;
         if (!dvdwire::SendFrame(fd, out.Bytes()))
@@ -276,16 +245,19 @@ void ServeDvdNavigator(int callFd, int itemFd, void (*opened)())
     // own thread is stopped by Close or goes with the process.
     items.detach();
     std::vector<std::uint8_t> request;
+    std::uint32_t sent = 0;
     while (dvdwire::ReceiveFrame(callFd, request, -1) == Received::Frame) {
         Reader in(request);
         Writer body;
         nav.TakeCallFlush();
         const Then then = Answer(nav, in, body, opened);
         // Every answer starts with the number of the flush the call made (a jump), 0 for none,
-        // so that the player can drop the data from before it. Flushes the navigator makes by
-        // itself (the steps of a backward scan) drop only what it still holds, as before.
+        // so that the player can drop the data from before it, and the snapshot if it changed.
+        // Flushes the navigator makes by itself (the steps of a backward scan) drop only what it
+        // still holds, as before.
         Writer out;
         out << nav.TakeCallFlush();
+        AddSnapshot(nav, sent, out);
         out.Append(body);
         if (then == Then::End)
             break;

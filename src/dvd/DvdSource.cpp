@@ -98,6 +98,8 @@ struct State {
     std::int64_t expected = -1; // the start time the next navigation pack should carry
     std::int64_t lastScr = -1;
     std::int64_t lastEnd = kFirstScr;
+    std::int64_t vobuStart = -1; // where the last navigation pack's VOBU starts on our timeline
+    int epoch = 0;               // flushes so far: the running time starts again at each
     bool still = false;
     std::chrono::steady_clock::time_point lastPadding{};
     Selection selection;
@@ -313,6 +315,19 @@ std::int64_t RunningAt(const State& st, std::int64_t ticks)
     return st.segBaseNs + std::max<std::int64_t>(0, std::int64_t(into));
 }
 
+// The title time of the VOBU just read, told at once with the running time at which its first
+// picture shows ("due", -1 when unknown) and the flush it belongs to ("epoch"): the player's time
+// display runs from it with the pipeline's clock, to the frame. (Sent with the pictures, the
+// marker would pass the decoders ahead of them by their delay and reorder.)
+void PostTime(DvdSrc* self, const DvdItem& item)
+{
+    const State& st = *self->state;
+    GstStructure* s = MessageOf(item);
+    gst_structure_set(s, "due", G_TYPE_INT64, st.vobuStart >= 0 ? RunningAt(st, st.vobuStart) : -1,
+                      "epoch", G_TYPE_INT, st.epoch, nullptr);
+    gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), s));
+}
+
 // Tells the graph the audio stream in force, to be heard from `dueNs` (running time; -1: now).
 void ChooseAudio(DvdSrc* self, std::int64_t dueNs)
 {
@@ -338,6 +353,8 @@ void Flush(DvdSrc* self)
     Resend(self);
     st.resync = true;
     st.flushedAt = at;
+    ++st.epoch;
+    st.vobuStart = -1;
     // A choice still waiting for its place was made before the jump: it holds from here on.
     ChooseAudio(self, -1);
 }
@@ -416,6 +433,7 @@ bool Retime(DvdSrc* self, std::uint8_t* p)
             st.resync = false;
         }
         st.expected = end;
+        st.vobuStart = st.outBase + Delta(start, st.inBase);
         st.lastEnd = std::max(st.lastEnd, st.outBase + Delta(end, st.inBase));
     }
     if (!st.mapped)
@@ -583,8 +601,10 @@ GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
         case DvdItem::DomainChange:
         case DvdItem::TitleChange:
         case DvdItem::ChapterStart:
-        case DvdItem::Time:
             PostWhenShown(self, item);
+            break;
+        case DvdItem::Time:
+            PostTime(self, item);
             break;
         default:
             Post(self, item);

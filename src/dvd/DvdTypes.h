@@ -163,6 +163,36 @@ struct DvdLocation {
     DvdTimecode time;
 };
 
+// What the player's display, pointer handling and menus read of the navigator: published by the
+// navigator thread after each call it carries out and each marker it reads, so that the reader
+// never waits for the navigator (which may be inside a slow read). Plain values only: it crosses
+// to the player as it stands.
+struct DvdSnapshot {
+    static constexpr int kAudioStreams = 8;
+    static constexpr int kSubpictureStreams = 32;
+
+    std::uint32_t version = 0; // grows with each publication; 0: none yet
+    DvdLocation location;
+    double rate = 1.0;
+    DvdResult totalResult = DvdResult::NotOpen;
+    DvdTimecode total; // the current title's length
+    int titleCount = 0;
+    int buttonCount = 0;
+    int currentButton = 0;
+    std::uint32_t restrictions = 0; // user operations the disc forbids now
+    DvdResult audioResult = DvdResult::NotOpen;
+    DvdStreamInfo audio;
+    DvdResult subpictureResult = DvdResult::NotOpen;
+    DvdStreamInfo subpicture;
+    DvdResult anglesResult = DvdResult::NotOpen;
+    DvdStreamInfo angles;
+    // Each stream of the current domain: the attributes call's answer.
+    std::array<DvdResult, kAudioStreams> audioAttributesResult{};
+    std::array<DvdAudioAttributes, kAudioStreams> audioAttributes{};
+    std::array<DvdResult, kSubpictureStreams> subpictureAttributesResult{};
+    std::array<DvdSubpictureAttributes, kSubpictureStreams> subpictureAttributes{};
+};
+
 // What the navigator's output stream carries, in the order the disc's program produced it.
 // Blocks are 2048-byte MPEG program stream packs; everything else is a marker for the player.
 struct DvdItem {
@@ -178,7 +208,7 @@ struct DvdItem {
         Clut,             // clut: the 16 YCrCb entries of the subpicture palette
         AudioStream,      // value: logical stream, physical: stream number in the VOB, format
         SubpictureStream, // value: logical stream, physical: stream in the VOB (0x80: hidden)
-        Time,             // time: the title time, once a second
+        Time,             // time: the title time, once a second; value: frames per second
         Error,            // value: error number of the error event (1 unexpected, 4 region)
         Warning,          // value: warning number (4: a file could not be opened)
         NoFirstPlay,      // the disc has no first-play program chain

@@ -34,7 +34,6 @@ enum class Op : std::uint32_t {
     Open = 1,
     Close,
     SetRegion,
-    Rate,
     PlayForwards,
     PlayBackwards,
     Stop,
@@ -61,24 +60,11 @@ enum class Op : std::uint32_t {
     SelectKaraokeMode,
     GetState,
     SetState,
-    Domain,
-    Location,
-    TitleCount,
-    ChapterCount,
-    TotalTitleTime,
-    AudioStreams,
-    SubpictureStreams,
-    Angles,
-    AudioLanguage,
-    SubpictureLanguage,
     AudioAttributes,
     KaraokeAttributes,
     VideoAttributes,
     SubpictureAttributes,
     TextLanguages,
-    Restrictions,
-    CurrentButton,
-    ButtonCount,
     // Only for tests of the helper's end: the helper stops at once, as a crash would.
     Crash,
     // SelectAtPosition without an answer: the pointer's moves are not waited for.
@@ -134,6 +120,7 @@ public:
     Reader& operator>>(std::vector<DvdTextLanguage>& languages);
     bool Ok() const { return mOk; }
     bool AtEnd() const { return mLeft == 0; }
+    std::size_t Left() const { return mLeft; }
 
 private:
     bool Take(std::size_t n);

@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include <gst/app/gstappsrc.h>
+#include <gst/pbutils/pbutils.h>
 
 Q_LOGGING_CATEGORY(lcMedia, "marvolin.media")
 
@@ -38,18 +39,6 @@ const char kCannotPlayWindowsMedia[] =
     "The program can not play the file. The file is either corrupt or\nthe player does not "
     "support the format you are trying to play.\nIf you want more decoders, please visit our "
     "website.";
-
-QString ErrorText(GstMessage* message)
-{
-    GError* raw = nullptr;
-    gchar* debug = nullptr;
-    gst_message_parse_error(message, &raw, &debug);
-    GErrorPtr error(raw);
-    GCharPtr details(debug);
-    qCWarning(lcMedia) << "pipeline error:" << (error ? error->message : "?")
-                       << (details ? details.get() : "");
-    return error ? QString::fromUtf8(error->message) : QString();
-}
 
 // Whether `bin` holds, at any depth, an element made by the factory `name`.
 bool HasElementOf(GstBin* bin, const char* name)
@@ -134,7 +123,7 @@ int MediaEngine::OpenClip()
         mFileName = chosen.constFirst();
     }
     mState = Stopped;
-    const TransportSettings settings = mOwner.Transport();
+    const PlayerSettings settings = mOwner.Transport();
     // The first sound already plays at the player's level.
     mRememberedVolume = VolumeFromLevel(static_cast<float>(settings.volume) * 0.01f);
     mAudioVolume = mRememberedVolume;
@@ -463,7 +452,7 @@ bool MediaEngine::Preroll(QString* why)
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ERROR:
             if (why)
-                *why = ErrorText(message);
+                *why = PipelineProblem(message, mPipeline.get(), lcMedia());
             done = true;
             break;
         case GST_MESSAGE_ASYNC_DONE:
@@ -541,7 +530,7 @@ void MediaEngine::OnBusMessage(GstMessage* message)
         OnEndOfClip();
         break;
     case GST_MESSAGE_ERROR: {
-        const QString text = ErrorText(message);
+        const QString text = PipelineProblem(message, mPipeline.get(), lcMedia());
         gst_element_set_state(mPipeline.get(), GST_STATE_PAUSED);
         mState = Stopped;
         mPrompts.MessageBox(nullptr,
@@ -550,6 +539,26 @@ void MediaEngine::OnBusMessage(GstMessage* message)
                             QStringLiteral("Marvolin"), MessageBoxFlags::MB_OK);
         break;
     }
+    case GST_MESSAGE_WARNING:
+        PipelineProblem(message, mPipeline.get(), lcMedia());
+        break;
+    case GST_MESSAGE_BUFFERING:
+        OnBuffering(message);
+        break;
+    case GST_MESSAGE_CLOCK_LOST:
+        // The clock went with an element (an audio device removed): going through PAUSED
+        // chooses a new one.
+        if (mState == Running) {
+            gst_element_set_state(mPipeline.get(), GST_STATE_PAUSED);
+            gst_element_set_state(mPipeline.get(), GST_STATE_PLAYING);
+        }
+        break;
+    case GST_MESSAGE_ELEMENT:
+        if (gst_is_missing_plugin_message(message)) {
+            GCharPtr what(gst_missing_plugin_message_get_description(message));
+            qCWarning(lcMedia) << "missing decoder or element:" << (what ? what.get() : "?");
+        }
+        break;
     case GST_MESSAGE_STEP_DONE:
         mStepPending = false;
         break;
@@ -559,6 +568,24 @@ void MediaEngine::OnBusMessage(GstMessage* message)
     default:
         break;
     }
+}
+
+// A network stream fills its buffer: playback waits until it is full, as gst-play does, and
+// the status shows how far it is. (Files and live streams do not buffer this way.)
+void MediaEngine::OnBuffering(GstMessage* message)
+{
+    gint percent = 100;
+    gst_message_parse_buffering(message, &percent);
+    if (percent < 100) {
+        if (mBuffering < 0 && mState == Running)
+            gst_element_set_state(mPipeline.get(), GST_STATE_PAUSED);
+        mBuffering = percent;
+    } else if (mBuffering >= 0) {
+        mBuffering = -1;
+        if (mState == Running)
+            gst_element_set_state(mPipeline.get(), GST_STATE_PLAYING);
+    }
+    mOwner.PostRefresh();
 }
 
 void MediaEngine::OnEndOfClip()
@@ -1056,7 +1083,7 @@ void MediaEngine::OnVideoCommand(int id)
     // Keys reach the engine while it opens (the event loop runs): nothing to act on yet.
     if (mOpening)
         return;
-    const TransportSettings settings = mOwner.Transport();
+    const PlayerSettings settings = mOwner.Transport();
     switch (id) {
     case ID_ABOUT:
     case ID_PLAYBACK_NEXTCHAPTER:

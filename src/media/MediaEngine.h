@@ -62,6 +62,8 @@ public:
     bool IdleCursorCheckOn() const { return mCursorTimer.isActive(); }
     // While OpenClip waits for the clip to be ready (the event loop runs meanwhile).
     bool Opening() const { return mOpening; }
+    // How full a network stream's buffer is while playback waits for it; -1 when not waiting.
+    int Buffering() const { return mBuffering; }
     // Ends that wait: OpenClip fails without a box. Opening was cancelled: OpenCancelled().
     void CancelOpening();
     bool OpenCancelled() const { return mCancelOpen; }
@@ -138,6 +140,7 @@ private:
     bool Preroll(QString* why);
     void OnBusMessage(GstMessage* message);
     void OnEndOfClip();
+    void OnBuffering(GstMessage* message);
     void LinkDecodedPad(GstPad* pad);
     bool SeekPosition(std::int64_t target, double rate);
     std::int64_t QueryPosition() const;
@@ -157,6 +160,7 @@ private:
     bool mAudioOnly = false;
     int mFullScreen = 0;
     int mState = Closed;
+    int mBuffering = -1; // percent, while a network stream fills its buffer
     bool mVideoShown = false;
     int mRememberedVolume = 0;
     bool mMuted = false; // the mute toggle; mAudioVolume is silence while it is on

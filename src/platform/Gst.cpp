@@ -47,6 +47,32 @@ void BusWatch::Drain()
     }
 }
 
+QString PipelineProblem(GstMessage* message, GstElement* pipeline, const QLoggingCategory& category)
+{
+    GError* raw = nullptr;
+    gchar* debug = nullptr;
+    const bool error = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+    if (error)
+        gst_message_parse_error(message, &raw, &debug);
+    else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING)
+        gst_message_parse_warning(message, &raw, &debug);
+    GErrorPtr problem(raw);
+    GCharPtr details(debug);
+    const char* from = GST_MESSAGE_SRC_NAME(message) ? GST_MESSAGE_SRC_NAME(message) : "?";
+    const QString text = problem ? QString::fromUtf8(problem->message) : QString();
+    if (error) {
+        qCWarning(category) << "pipeline error from" << from << ":" << text
+                            << (details ? details.get() : "");
+        if (pipeline && GST_IS_BIN(pipeline))
+            GST_DEBUG_BIN_TO_DOT_FILE_WITH_TS(GST_BIN(pipeline), GST_DEBUG_GRAPH_SHOW_ALL,
+                                              "marvolin-error");
+    } else {
+        qCInfo(category) << "pipeline warning from" << from << ":" << text
+                         << (details ? details.get() : "");
+    }
+    return text;
+}
+
 GstElementPtr MakeAudioSink()
 {
     const QByteArray chosen = qgetenv("MARVOLIN_AUDIO_SINK");

@@ -2,6 +2,7 @@
 // messages to the UI thread.
 #pragma once
 
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 
@@ -64,6 +65,12 @@ inline GstElementPtr MakeElement(const char* factory, const char* name)
 // The sink that plays the sound: the desktop's, unless MARVOLIN_AUDIO_SINK names another (tests
 // run without a sound server); that one keeps time with the clock. fakesink when none exists.
 GstElementPtr MakeAudioSink();
+
+// An error or warning message of `pipeline` as the user reads it (its text), logged with its
+// details and source in `category`. For an error, the pipeline's graph is also written to
+// GST_DEBUG_DUMP_DOT_DIR when that is set, for a bug report.
+QString PipelineProblem(GstMessage* message, GstElement* pipeline,
+                        const QLoggingCategory& category);
 
 // Initialises GStreamer once; false (with the reason) when it cannot start.
 bool EnsureGstreamer(QString* error = nullptr);

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSpinBox>
@@ -32,8 +33,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <functional>
+#include <mutex>
 
 namespace {
 QString Ifo(const char* disc)
@@ -52,9 +55,9 @@ public:
     void PostCommand(int id) override { commands.push_back(id); }
     void PostRefresh() override { ++refreshes; }
     QWidget* OwnerWidget() override { return &player; }
-    TransportSettings Transport() const override
+    PlayerSettings Transport() const override
     {
-        TransportSettings t;
+        PlayerSettings t;
         t.videoOutput = QStringLiteral("painting");
         t.bookmarkFile = bookmarkFile;
         t.dvdRegion = region;
@@ -160,6 +163,83 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_J);
         QTest::keyClick(window, Qt::Key_K);
         QCOMPARE(mOwner->commands, (std::vector<int>{ID_DVD_PLAYCHAPTER, ID_CHANGE_SKIN}));
+    }
+
+    // The time display turns with the pictures. Title 1 is played from its start; the title time
+    // of the picture on show is its time stamp less that of the first picture after the jump
+    // (the title's start). Away from a second's turn (0.1 s either side) the display reads the
+    // second of the picture on show.
+    void timeDisplayFollowsThePictures()
+    {
+        QVERIFY(OpenDisc(Ifo("main")));
+        QVERIFY(QTest::qWaitFor([&] { return mEngine->StillOn(); }, 10000));
+        // The screen's sink: the painting output's own, or the overlay's inside its bin.
+        GstElementPtr sink(gst_bin_get_by_name(GST_BIN(mEngine->Pipeline()), "Video Output"));
+        if (!sink)
+            sink.reset(gst_bin_get_by_name(GST_BIN(mEngine->Pipeline()), "Video Renderer"));
+        QVERIFY(sink && !GST_IS_BIN(sink.get()));
+        struct Start {
+            std::mutex lock;
+            bool flushed = false;
+            GstClockTime pts = GST_CLOCK_TIME_NONE;
+        } start;
+        GstPadPtr pad(gst_element_get_static_pad(sink.get(), "sink"));
+        const gulong probe = gst_pad_add_probe(
+            pad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+            [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+                auto* at = static_cast<Start*>(data);
+                std::lock_guard<std::mutex> lock(at->lock);
+                if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+                    (info->type & GST_PAD_PROBE_TYPE_EVENT_FLUSH) &&
+                    GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+                    at->flushed = true;
+                    at->pts = GST_CLOCK_TIME_NONE;
+                } else if ((info->type & GST_PAD_PROBE_TYPE_BUFFER) && at->flushed &&
+                           !GST_CLOCK_TIME_IS_VALID(at->pts)) {
+                    at->pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
+                }
+                return GST_PAD_PROBE_OK;
+            },
+            &start, nullptr);
+        mEngine->PlayChapterInTitle(1, 1);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(start.lock);
+                return GST_CLOCK_TIME_IS_VALID(start.pts);
+            },
+            10000));
+        GstClockTime first = GST_CLOCK_TIME_NONE;
+        {
+            std::lock_guard<std::mutex> lock(start.lock);
+            first = start.pts;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QStringList wrong;
+        int samples = 0;
+        while (timer.elapsed() < 7000) {
+            QTest::qWait(15);
+            GstSample* raw = nullptr;
+            g_object_get(sink.get(), "last-sample", &raw, nullptr);
+            const std::int64_t shown = mEngine->CurrentSeconds();
+            if (!raw)
+                continue;
+            GstBuffer* buffer = gst_sample_get_buffer(raw);
+            const GstClockTime pts = buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE;
+            gst_sample_unref(raw);
+            if (!GST_CLOCK_TIME_IS_VALID(pts) || pts < first)
+                continue;
+            const double seconds = double(pts - first) / GST_SECOND;
+            const double fraction = seconds - std::floor(seconds);
+            if (fraction < 0.1 || fraction > 0.9)
+                continue;
+            ++samples;
+            if (shown != std::int64_t(seconds))
+                wrong << QStringLiteral("%1 s read %2").arg(seconds, 0, 'f', 2).arg(shown);
+        }
+        gst_pad_remove_probe(pad.get(), probe);
+        QVERIFY2(samples > 200, qPrintable(QString::number(samples)));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String(", "))));
     }
 
     // The helper reading the disc is killed while a title plays: one box says the disc could

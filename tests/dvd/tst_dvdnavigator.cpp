@@ -860,6 +860,62 @@ private Q_SLOTS:
         QCOMPARE(info.present & 3u, 3u);
     }
 
+    // What the display, the pointer and the menus ask (where the disc is, its streams) is
+    // answered from the navigator's last snapshot: a helper stuck in a read does not hold the
+    // player up. A call's own effect is in the snapshot by the time it returns.
+    void queriesDoNotWaitForTheHelper()
+    {
+        auto s = InTitle(1, 2);
+        QVERIFY(s);
+        QCOMPARE(s->nav.PlayChapter(1), DvdResult::Ok);
+        QCOMPARE(s->nav.Location().chapter, 1);
+        QVERIFY(s->consumer.UntilKind(DvdItem::ChapterStart, 1));
+        DvdTimecode total;
+        QCOMPARE(s->nav.TotalTitleTime(total), DvdResult::Ok);
+        DvdStreamInfo audio;
+        QCOMPARE(s->nav.AudioStreams(audio), DvdResult::Ok);
+        DvdAudioAttributes attributes;
+        QCOMPARE(s->nav.AudioAttributes(-1, attributes), DvdResult::Ok);
+
+        const pid_t helper = s->nav.HelperPid();
+        QVERIFY(helper > 0);
+        ::kill(helper, SIGSTOP);
+        QElapsedTimer timer;
+        timer.start();
+        const DvdLocation where = s->nav.Location();
+        DvdTimecode stoppedTotal;
+        DvdStreamInfo stoppedAudio, subpictures, angles;
+        DvdAudioAttributes stoppedAttributes;
+        std::uint32_t lcid = 0;
+        QCOMPARE(s->nav.Domain(), DvdDomain::Title);
+        QCOMPARE(s->nav.TotalTitleTime(stoppedTotal), DvdResult::Ok);
+        QCOMPARE(s->nav.AudioStreams(stoppedAudio), DvdResult::Ok);
+        QCOMPARE(s->nav.SubpictureStreams(subpictures), DvdResult::Ok);
+        QCOMPARE(s->nav.Angles(angles), DvdResult::Ok);
+        QCOMPARE(s->nav.AudioAttributes(-1, stoppedAttributes), DvdResult::Ok);
+        QCOMPARE(s->nav.SubpictureLanguage(0, lcid), DvdResult::Ok);
+        QCOMPARE(s->nav.AudioLanguage(audio.count, lcid), DvdResult::InvalidArgument);
+        QVERIFY(s->nav.ChapterCount(1) >= 2);
+        QVERIFY(s->nav.TitleCount() >= 2);
+        s->nav.ButtonCount();
+        s->nav.Restrictions();
+        QCOMPARE(s->nav.Rate(), 1.0);
+        // A call would wait for the helper's answer (and count it as hung after the bound).
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        ::kill(helper, SIGCONT);
+        QCOMPARE(where.title, 1);
+        QCOMPARE(where.chapter, 1);
+        QCOMPARE(SecondsOf(stoppedTotal), SecondsOf(total));
+        QCOMPARE(stoppedAudio.count, audio.count);
+        QCOMPARE(stoppedAudio.current, audio.current);
+        QCOMPARE(stoppedAttributes.format, attributes.format);
+        QCOMPARE(angles.count, 1);
+        // The helper was only paused: it goes on.
+        QCOMPARE(s->nav.PlayChapter(2), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::ChapterStart, 2));
+        QVERIFY(s->nav.IsOpen());
+    }
+
     // Once the disc is open its helper has no way to new privileges and runs under its system
     // call filter (left out in the sanitizers' builds, whose reports start programs).
     void helperIsRestricted()

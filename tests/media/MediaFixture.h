@@ -15,7 +15,7 @@ public:
     QList<int> commands;
     int refreshes = 0;
     QWidget window;
-    TransportSettings transport;
+    PlayerSettings transport;
 
     void PostCommand(int id) override
     {
@@ -24,5 +24,5 @@ public:
     }
     void PostRefresh() override { ++refreshes; }
     QWidget* OwnerWidget() override { return &window; }
-    TransportSettings Transport() const override { return transport; }
+    PlayerSettings Transport() const override { return transport; }
 };

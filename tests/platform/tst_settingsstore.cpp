@@ -1,8 +1,10 @@
+#include "platform/PlayerSettings.h"
 #include "platform/SettingsStore.h"
 #include "support/TestMain.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QSettings>
 
 class TestSettingsStore : public QObject {
     Q_OBJECT
@@ -72,6 +74,121 @@ private Q_SLOTS:
             WriteRaw(file);
         SettingsStore store(QStringLiteral("marvolin"));
         QCOMPARE(store.ReadInt(QStringLiteral("Setup"), QStringLiteral("Value"), 7), expected);
+    }
+
+    // Each setting of the player as read from the file: numbers and rates out of range are
+    // clamped, unreadable ones keep their default.
+    void playerSettingRead_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("fast forward 0") << "FastForward"
+                                        << "0"
+                                        << "1";
+        QTest::newRow("fast forward 9") << "FastForward"
+                                        << "9"
+                                        << "4";
+        QTest::newRow("fast backward -3") << "FastBackward"
+                                          << "-3"
+                                          << "1";
+        QTest::newRow("skip forward 0") << "SkipForward"
+                                        << "0"
+                                        << "1";
+        QTest::newRow("skip backward 100000") << "SkipBackward"
+                                              << "100000"
+                                              << "600";
+        QTest::newRow("skip forward text") << "SkipForward"
+                                           << "twenty"
+                                           << "20";
+        QTest::newRow("volume 250") << "Volume"
+                                    << "250"
+                                    << "100";
+        QTest::newRow("volume -1") << "Volume"
+                                   << "-1"
+                                   << "0";
+        QTest::newRow("region 9") << "DvdRegion"
+                                  << "9"
+                                  << "8";
+        QTest::newRow("auto start 5") << "AutoStart"
+                                      << "5"
+                                      << "1";
+        QTest::newRow("full screen 1") << "g_bFullscreen"
+                                       << "1"
+                                       << "1";
+        QTest::newRow("slowly 0") << "SlowlyForward"
+                                  << "0"
+                                  << "0.1";
+        QTest::newRow("slowly 3") << "SlowlyBackward"
+                                  << "3"
+                                  << "0.9";
+        QTest::newRow("slowly inf") << "SlowlyForward"
+                                    << "inf"
+                                    << "0.5";
+        QTest::newRow("slowly text") << "SlowlyForward"
+                                     << "fast"
+                                     << "0.5";
+        QTest::newRow("slowly third") << "SlowlyForward"
+                                      << "0.3333"
+                                      << "0.333";
+        QTest::newRow("video output") << "VideoOutput"
+                                      << "painting"
+                                      << "painting";
+        QTest::newRow("skin") << "mCurrentSkin"
+                              << "/s/small.ini"
+                              << "/s/small.ini";
+    }
+    void playerSettingRead()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, stored);
+        QFETCH(QString, read);
+        WriteRaw("[Setup]\n" + name.toUtf8() + "=" + stored.toUtf8() + "\n");
+        SettingsStore store(QStringLiteral("marvolin"));
+        const PlayerSettings settings = ReadPlayerSettings(store);
+        const SettingRow* row = FindSetting(name);
+        QVERIFY(row);
+        const QString value = row->number ? QString::number(settings.*row->number)
+                              : row->rate ? FormatRate(settings.*row->rate)
+                                          : settings.*row->text;
+        QCOMPARE(value, read);
+    }
+
+    // Every setting written is read back as it was; a list of names writes only those.
+    void playerSettingsWrittenAndReadBack()
+    {
+        PlayerSettings changed;
+        for (const SettingRow& row : SettingRows()) {
+            if (row.number)
+                changed.*row.number = int(row.high);
+            else if (row.rate)
+                changed.*row.rate = 0.25f;
+            else
+                changed.*row.text = QStringLiteral("/x/") + QLatin1String(row.name);
+        }
+        {
+            SettingsStore store(QStringLiteral("marvolin"));
+            QVERIFY(WritePlayerSettings(store, changed, {"Volume", "SlowlyForward"}));
+            const PlayerSettings partly = ReadPlayerSettings(store);
+            QCOMPARE(partly.volume, 100);
+            QCOMPARE(partly.slowlyForward, 0.25f);
+            QCOMPARE(partly.skipForward, PlayerSettings().skipForward);
+            QCOMPARE(partly.videoOutput, PlayerSettings().videoOutput);
+            QVERIFY(WritePlayerSettings(store, changed));
+        }
+        QSettings raw(ConfFile(), QSettings::IniFormat);
+        raw.beginGroup(QStringLiteral("Setup"));
+        QCOMPARE(raw.childKeys().size(), int(SettingRows().size()));
+        SettingsStore store(QStringLiteral("marvolin"));
+        const PlayerSettings back = ReadPlayerSettings(store);
+        for (const SettingRow& row : SettingRows()) {
+            if (row.number)
+                QCOMPARE(back.*row.number, changed.*row.number);
+            else if (row.rate)
+                QCOMPARE(back.*row.rate, changed.*row.rate);
+            else
+                QCOMPARE(back.*row.text, changed.*row.text);
+        }
     }
 
     void writeFailureIsReported()
