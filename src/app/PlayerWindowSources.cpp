@@ -37,7 +37,8 @@ void PlayerWindow::OpenSource()
 
 bool PlayerWindow::OpenChosenSource(QString& path)
 {
-    if (path.contains(QLatin1String(".ifo"), Qt::CaseInsensitive)) {
+    // A disc's information file, or an image of the disc: the DVD engine.
+    if (path.contains(QLatin1String(".ifo"), Qt::CaseInsensitive) || IsDiscImage(path)) {
         const DecoderRegistration decoders(mOptions.decoderFolder);
         decoders.RegisterDvdDecoders();
         // Relative names the DVD engine writes (captures) land in the disc's folder.

@@ -61,6 +61,12 @@ bool IsMidiFile(const QString& path)
            lower.endsWith(QLatin1String(".rmi"));
 }
 
+bool IsDiscImage(const QString& path)
+{
+    return path.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive) &&
+           !path.contains(QLatin1String("://"));
+}
+
 QString FindSoundFont()
 {
     QString dirs = QString::fromLocal8Bit(qgetenv("XDG_DATA_DIRS"));
@@ -87,8 +93,10 @@ QStringList OpenMediaFilters()
     return {
         QStringLiteral("Media Files (all types) (*.ifo *.asf *.wma *.wmv *.avi *.qt *.mov *.mpg "
                        "*.mpeg *.m1v *.dat *.mp4 *.divx *.div *.ogm *.wav *.mpa *.mp2 *.mp3 *.au "
-                       "*.aif *.aiff *.snd *.mid *.midi *.rmi *.ogg *.ac3 *.IFO *.DAT *.MPG)"),
+                       "*.aif *.aiff *.snd *.mid *.midi *.rmi *.ogg *.ac3 *.IFO *.DAT *.MPG *.iso "
+                       "*.ISO)"),
         QStringLiteral("Video DVD (*.ifo) (*.ifo *.IFO)"),
+        QStringLiteral("DVD-Video image (*.iso) (*.iso *.ISO)"),
         QStringLiteral("Audio files (*.wav;*.mpa;*.mp2;*.mp3;*.wma;*.mid;*.midi;*.rmi;*.au;*.aif;"
                        "*.aiff;*.snd;*.ogg;*.ac3) (*.wav *.mpa *.mp2 *.mp3 *.wma *.au *.aif *.aiff "
                        "*.snd *.ogg *.ac3 *.mid *.midi *.rmi)"),

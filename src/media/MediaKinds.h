@@ -16,6 +16,8 @@ bool IsStillImage(const QString& path);
 bool CanPlayBackwards(const QString& path);
 // ".mid", ".midi" or ".rmi" at the end of the path, in any case.
 bool IsMidiFile(const QString& path);
+// A disc image: ".iso" at the end of the path, in any case (a DVD-Video image plays as the disc).
+bool IsDiscImage(const QString& path);
 // The first General MIDI sound font under the data folders' "sounds" (XDG_DATA_DIRS); empty
 // when there is none.
 QString FindSoundFont();

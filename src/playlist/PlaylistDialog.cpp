@@ -28,8 +28,9 @@ QStringList AddFilesFilters()
     return {
         QStringLiteral("Media Files (all types) (*.ifo *.asf *.wma *.wmv *.avi *.qt *.mov *.mpg "
                        "*.mpeg *.m1v *.dat *.wav *.mpa *.mp2 *.mp3 *.au *.aif *.aiff *.snd *.mid "
-                       "*.midi *.rmi *.jpg *.bmp *.gif *.tga *.jpeg)"),
+                       "*.midi *.rmi *.jpg *.bmp *.gif *.tga *.jpeg *.iso)"),
         QStringLiteral("Video DVD (*.ifo) (*.ifo)"),
+        QStringLiteral("DVD-Video image (*.iso) (*.iso *.ISO)"),
         QStringLiteral("Windows Media Files (*.asf;*.wma;*.wmv) (*.asf *.wma *.wmv)"),
         QStringLiteral("Video Files (*.avi;*.qt;*.mov;*.mpg;*.mpeg;*.m1v;*.dat) (*.avi *.qt *.mov "
                        "*.mpg *.mpeg *.m1v *.dat)"),

@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -268,7 +269,7 @@ private Q_SLOTS:
         mWindow->SendCommand(ID_FILE_SELECTDISC);
         QCOMPARE(mPrompts.calls.size(), 1);
         QCOMPARE(mPrompts.calls[0].text, QStringLiteral("Open Media Files..."));
-        QCOMPARE(mPrompts.calls[0].filters.size(), 5);
+        QCOMPARE(mPrompts.calls[0].filters.size(), 6);
         QVERIFY(
             mPrompts.calls[0].filters[0].startsWith(QStringLiteral("Media Files (all types) (")));
         QCOMPARE(mWindow->PlayList().Entries(),
@@ -634,6 +635,37 @@ private Q_SLOTS:
         QCOMPARE(Label("ID_SONG_NAME"), QStringLiteral("clip.wav"));
         mWindow->SendCommand(ID_FILE_CLOSE);
         QVERIFY(mPrompts.calls.isEmpty());
+    }
+
+    // A DVD-Video image opens with the DVD engine, from the open dialog's own filter row as
+    // from the list: its menu shows and title 1 plays.
+    void dvdImageThroughThePlayer()
+    {
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("Main Disc.iso"));
+        QProcess make;
+        make.start(QStringLiteral("genisoimage"),
+                   {QStringLiteral("-quiet"), QStringLiteral("-dvd-video"), QStringLiteral("-o"),
+                    image,
+                    QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) + QStringLiteral("/main")});
+        QVERIFY2(make.waitForFinished(60000) && make.exitCode() == 0,
+                 make.readAllStandardError().constData());
+        mPrompts.openAnswers = {QStringList{image}};
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        QCOMPARE(mPrompts.calls.size(), 1);
+        QVERIFY(mPrompts.calls.constFirst().filters.contains(
+            QStringLiteral("DVD-Video image (*.iso) (*.iso *.ISO)")));
+        DvdEngine* dvd = mWindow->Dvd();
+        QVERIFY(dvd);
+        QVERIFY(!mWindow->Media());
+        QTRY_VERIFY_WITH_TIMEOUT(dvd->InMenu() && dvd->StillOn(), 10000);
+        QVERIFY(dvd->PlayChapterInTitle(1, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(dvd->CurrentTitle() == 1 && dvd->CurrentSeconds() >= 1, 10000);
+        mWindow->RefreshDisplay();
+        QCOMPARE(Label("ID_PLAYBACK_STATUS"), QStringLiteral("PLAY"));
+        mWindow->SendCommand(ID_FILE_CLOSE);
+        QVERIFY(!mWindow->Dvd());
+        QCOMPARE(mPrompts.calls.size(), 1);
     }
 
     void missingDvdFailsCleanly()

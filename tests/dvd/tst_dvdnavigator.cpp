@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -914,6 +915,30 @@ private Q_SLOTS:
         QCOMPARE(s->nav.PlayChapter(2), DvdResult::Ok);
         QVERIFY(s->consumer.UntilKind(DvdItem::ChapterStart, 2));
         QVERIFY(s->nav.IsOpen());
+    }
+
+    // A DVD-Video image (.iso) of the disc opens and plays as the folder does.
+    void discImage()
+    {
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("main.iso"));
+        QProcess make;
+        make.start(QStringLiteral("genisoimage"),
+                   {QStringLiteral("-quiet"), QStringLiteral("-dvd-video"), QStringLiteral("-V"),
+                    QStringLiteral("MAIN"), QStringLiteral("-o"), image,
+                    Discs() + QStringLiteral("/main")});
+        QVERIFY2(make.waitForFinished(60000) && make.exitCode() == 0,
+                 make.readAllStandardError().constData());
+        Session s;
+        std::string error;
+        QVERIFY2(s.nav.Open(QFile::encodeName(image).toStdString(), &error), error.c_str());
+        QCOMPARE(s.nav.TitleCount(), 2);
+        QCOMPARE(s.nav.PlayForwards(1.0), DvdResult::Ok);
+        QVERIFY(s.consumer.UntilKind(DvdItem::StillOn));
+        QCOMPARE(s.nav.Domain(), DvdDomain::VideoManagerMenu);
+        QCOMPARE(s.nav.PlayChapterInTitle(1, 2), DvdResult::Ok);
+        QVERIFY(s.consumer.UntilKind(DvdItem::ChapterStart, 2));
+        QVERIFY(s.consumer.UntilSecond(5));
     }
 
     // Once the disc is open its helper has no way to new privileges and runs under its system

@@ -150,7 +150,9 @@ private Q_SLOTS:
         dialog.OnAddFiles();
         QCOMPARE(owner.list.Entries(), (QStringList{"e0", "/m/a.mp3", "/m/b.avi"}));
         QCOMPARE(mPrompts.calls.constLast().text, QStringLiteral("Open Media Files..."));
-        QCOMPARE(mPrompts.calls.constLast().filters.size(), 8);
+        QCOMPARE(mPrompts.calls.constLast().filters.size(), 9);
+        QCOMPARE(mPrompts.calls.constLast().filters[2],
+                 QStringLiteral("DVD-Video image (*.iso) (*.iso *.ISO)"));
         dialog.OnAddFiles(); // cancelled
         QCOMPARE(owner.list.size(), 3);
 
