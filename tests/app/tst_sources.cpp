@@ -14,6 +14,7 @@
 #include "skin/SkinFile.h"
 #include "skin/SkinSlider.h"
 #include "support/Clips.h"
+#include "support/Folders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestMain.h"
 
@@ -26,7 +27,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -643,13 +643,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString image = dir.filePath(QStringLiteral("Main Disc.iso"));
-        QProcess make;
-        make.start(QStringLiteral("genisoimage"),
-                   {QStringLiteral("-quiet"), QStringLiteral("-dvd-video"), QStringLiteral("-o"),
-                    image,
-                    QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) + QStringLiteral("/main")});
-        QVERIFY2(make.waitForFinished(60000) && make.exitCode() == 0,
-                 make.readAllStandardError().constData());
+        const QString made = MakeDiscImage(
+            QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) + QStringLiteral("/main"), image);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
         mPrompts.openAnswers = {QStringList{image}};
         mWindow->SendCommand(ID_FILE_SELECTDISC);
         QCOMPARE(mPrompts.calls.size(), 1);

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -922,13 +921,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString image = dir.filePath(QStringLiteral("main.iso"));
-        QProcess make;
-        make.start(QStringLiteral("genisoimage"),
-                   {QStringLiteral("-quiet"), QStringLiteral("-dvd-video"), QStringLiteral("-V"),
-                    QStringLiteral("MAIN"), QStringLiteral("-o"), image,
-                    Discs() + QStringLiteral("/main")});
-        QVERIFY2(make.waitForFinished(60000) && make.exitCode() == 0,
-                 make.readAllStandardError().constData());
+        const QString made = MakeDiscImage(Discs() + QStringLiteral("/main"), image);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
         Session s;
         std::string error;
         QVERIFY2(s.nav.Open(QFile::encodeName(image).toStdString(), &error), error.c_str());
