@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -662,6 +663,119 @@ private Q_SLOTS:
         mWindow->SendCommand(ID_FILE_CLOSE);
         QVERIFY(!mWindow->Dvd());
         QCOMPARE(mPrompts.calls.size(), 1);
+    }
+
+    // Picks `path` (item texts up to their tab) in the pop-up menu that opens next, with the
+    // keyboard as a user would; `chosen` says whether every item was there and enabled.
+    static void ChooseInPopup(const QStringList& path, bool* chosen)
+    {
+        *chosen = false;
+        QTimer::singleShot(0, [path, chosen] {
+            const auto closeAll = [] {
+                while (QWidget* popup = QApplication::activePopupWidget())
+                    popup->close();
+            };
+            QWidget* previous = nullptr;
+            for (const QString& text : path) {
+                QMenu* menu = nullptr;
+                for (int i = 0; i < 200 && !menu; ++i) {
+                    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    if (!menu || menu == previous) {
+                        menu = nullptr;
+                        QTest::qWait(20);
+                    }
+                }
+                if (!menu)
+                    return closeAll();
+                QAction* item = nullptr;
+                for (QAction* a : menu->actions())
+                    if (a->text().section(QLatin1Char('\t'), 0, 0) == text)
+                        item = a;
+                if (!item || !item->isEnabled())
+                    return closeAll();
+                menu->setActiveAction(item);
+                previous = menu;
+                if (item->menu()) {
+                    QTest::keyClick(menu, Qt::Key_Right);
+                    continue;
+                }
+                *chosen = true;
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+            closeAll();
+        });
+    }
+    // Right-clicks the disc's picture and picks `path` from its pop-up.
+    static bool FromDiscPopup(DvdEngine* dvd, const QStringList& path)
+    {
+        bool chosen = false;
+        ChooseInPopup(path, &chosen);
+        QWidget* window = dvd->VideoWindow();
+        QTest::mouseClick(window, Qt::RightButton, {}, window->rect().center());
+        return chosen;
+    }
+
+    // The disc's pop-up, driven as a user: the film plays, "Root menu / Resume" shows the menu
+    // and, chosen again, resumes the film where it was; the title menu; the angle sub-menu is
+    // grayed with one angle; a chapter chosen in the dialog plays; the information boxes open.
+    void discPopupDrivenAsAUser()
+    {
+        mWindow->SetCurrentFile(QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) +
+                                QStringLiteral("/main/VIDEO_TS/VIDEO_TS.IFO"));
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        DvdEngine* dvd = mWindow->Dvd();
+        QVERIFY(dvd);
+        QVERIFY(QTest::qWaitForWindowExposed(dvd->VideoWindow()));
+        QTRY_VERIFY_WITH_TIMEOUT(dvd->InMenu() && dvd->StillOn(), 10000);
+        // The menu's "Title 1" button, clicked.
+        QWidget* window = dvd->VideoWindow();
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          QPoint(210 * window->width() / 720, 210 * window->height() / 576));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !dvd->InMenu() && dvd->CurrentTitle() == 1 && dvd->CurrentSeconds() >= 5, 10000);
+        const std::int64_t at = dvd->CurrentSeconds();
+        QVERIFY(FromDiscPopup(dvd, {QStringLiteral("Root menu / Resume")}));
+        QTRY_VERIFY_WITH_TIMEOUT(dvd->InMenu(), 5000);
+        QTest::qWait(500);
+        QVERIFY(FromDiscPopup(dvd, {QStringLiteral("Root menu / Resume")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!dvd->InMenu() && dvd->CurrentTitle() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(dvd->CurrentSeconds() >= at, 5000);
+        QVERIFY2(dvd->CurrentSeconds() <= at + 2,
+                 qPrintable(QString::number(dvd->CurrentSeconds())));
+        // The title menu, and back to the film with its key.
+        QVERIFY(FromDiscPopup(dvd, {QStringLiteral("Title menu")}));
+        QTRY_VERIFY_WITH_TIMEOUT(dvd->InMenu(), 5000);
+        QTest::keyClick(window, Qt::Key_O);
+        QTRY_VERIFY_WITH_TIMEOUT(!dvd->InMenu() && dvd->CurrentTitle() == 1, 5000);
+        // One angle: the sub-menu cannot be opened.
+        QVERIFY(!FromDiscPopup(dvd, {QStringLiteral("Angle"), QStringLiteral("1")}));
+        // A chapter chosen in the dialog.
+        QTimer::singleShot(0, [] {
+            for (int i = 0; i < 200; ++i) {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    dialog->findChild<QSpinBox*>(QStringLiteral("1007"))->setValue(3);
+                    dialog->accept();
+                    return;
+                }
+                QTest::qWait(20);
+            }
+        });
+        QVERIFY(FromDiscPopup(dvd, {QStringLiteral("Go to chapter...")}));
+        QTRY_COMPARE_WITH_TIMEOUT(dvd->CurrentChapter(), 3u, 5000);
+        // The information boxes, each with its own text.
+        mPrompts.calls.clear();
+        for (const char* item : {"Disc text...", "Audio attributes...", "Video attributes...",
+                                 "Subpicture attributes..."}) {
+            QVERIFY2(FromDiscPopup(dvd, {QStringLiteral("Information"), QLatin1String(item)}),
+                     item);
+            QTRY_VERIFY_WITH_TIMEOUT(!mPrompts.calls.isEmpty(), 5000);
+            const PromptCall box = mPrompts.calls.takeLast();
+            QCOMPARE(box.kind, QStringLiteral("box"));
+            QVERIFY2(!box.text.isEmpty(), item);
+            mPrompts.calls.clear();
+        }
+        mWindow->SendCommand(ID_FILE_CLOSE);
     }
 
     void missingDvdFailsCleanly()

@@ -150,11 +150,22 @@ private Q_SLOTS:
 
     // Letters act in the disc's own window too: "t" shows the title menu there, "o" goes back
     // to the film; the player's commands ("j": go to chapter) reach the player.
+    void keysInTheVideoWindow_data()
+    {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("window") << false;
+        QTest::newRow("full screen") << true;
+    }
     void keysInTheVideoWindow()
     {
+        QFETCH(bool, fullScreen);
         QVERIFY(PlayTitleOne());
         DvdVideoWindow* window = mEngine->VideoWindow();
         QVERIFY(window);
+        if (fullScreen) {
+            QVERIFY(mEngine->EnterFullScreen());
+            QVERIFY(mEngine->FullScreen());
+        }
         QTest::keyClick(window, Qt::Key_T);
         QTRY_VERIFY_WITH_TIMEOUT(mEngine->InMenu(), 5000);
         QTest::keyClick(window, Qt::Key_O);

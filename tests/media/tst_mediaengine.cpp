@@ -502,6 +502,14 @@ private Q_SLOTS:
         const QSize screen = window->screen()->geometry().size();
         QTRY_COMPARE(window->size(), screen);
         QCOMPARE(window->Output()->PictureRect(), FullScreenPlacementFor(320, 240, screen));
+        // Letters work in full screen as in the player's window: the engine's own ("u": mute)
+        // and the player's ("k": change skin).
+        QVERIFY(!engine->Muted());
+        QTest::keyClick(window, Qt::Key_U);
+        QTRY_VERIFY(engine->Muted());
+        QTest::keyClick(window, Qt::Key_K);
+        QTRY_COMPARE(mOwner->commands, QList<int>{ID_CHANGE_SKIN});
+        mOwner->commands.clear();
         QTest::keyRelease(window, Qt::Key_Escape);
         QCOMPARE(engine->FullScreen(), 0);
         QTRY_COMPARE(window->geometry(), windowed);
