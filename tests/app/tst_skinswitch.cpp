@@ -53,7 +53,7 @@ private Q_SLOTS:
         mWindow->SendCommand(ID_CHANGE_SKIN);
         QCOMPARE(mWindow->CurrentSkin(), Skin("small.ini"));
         QCOMPARE(mWindow->SkinFile(), Skin("small.ini"));
-        QCOMPARE(mWindow->size(), QSize(300, 40));
+        QCOMPARE(mWindow->size(), QSize(330, 40));
         // Sliders come back with the player's ranges and values, whatever the file said.
         SkinSlider* position = mWindow->FindSlider(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"));
         QCOMPARE(position->maximum(), 600);

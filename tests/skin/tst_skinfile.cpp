@@ -309,10 +309,17 @@ private Q_SLOTS:
 
     // The default skin has buttons for the disc's menu and for mute, with their hints, and every
     // button of it gives a command.
+    void defaultSkinButtons_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("normal") << QStringLiteral("skin1.ini");
+        QTest::newRow("small") << QStringLiteral("small.ini");
+    }
     void defaultSkinButtons()
     {
+        QFETCH(QString, file);
         const SkinDescription skin = ReadSkinDescription(ProfileFile(
-            QFile::decodeName(qgetenv("MARVOLIN_SOURCE_DIR")) + QStringLiteral("/skin/skin1.ini")));
+            QFile::decodeName(qgetenv("MARVOLIN_SOURCE_DIR")) + QStringLiteral("/skin/") + file));
         QStringList found;
         for (const ButtonEntry& button : skin.buttons) {
             QVERIFY2(CommandFromSkinName(button.name) != 0, qPrintable(button.name));

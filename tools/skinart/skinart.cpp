@@ -523,8 +523,8 @@ Skin SmallSkin()
     Skin skin;
     skin.file = "small.ini";
     skin.prefix = "small";
-    skin.size = QSize(300, 40);
-    skin.shape.addRoundedRect(QRectF(0, 0, 300, 40), 10, 10);
+    skin.size = QSize(330, 40);
+    skin.shape.addRoundedRect(QRectF(0, 0, 330, 40), 10, 10);
     skin.panels = {QRect(6, 4, 136, 28)};
     skin.buttons = {
         {"ID_PLAYBACK_PREVIOUSCHAPTER", QRect(148, 7, 22, 20), Glyph::Prev, "Previous"},
@@ -532,15 +532,17 @@ Skin SmallSkin()
         {"ID_PLAYBACK_PAUSE", QRect(196, 7, 22, 20), Glyph::Pause, "Pause"},
         {"ID_PLAYBACK_STOP", QRect(220, 7, 22, 20), Glyph::Stop, "Stop"},
         {"ID_PLAYBACK_NEXTCHAPTER", QRect(244, 7, 22, 20), Glyph::Next, "Next"},
-        {"ID_CHANGE_SKIN", QRect(270, 4, 24, 13), Glyph::ChangeSkin, "Normal skin"},
-        {"ID_FILE_EXIT", QRect(270, 18, 24, 13), Glyph::Exit, "Exit"},
+        {"ID_AUDIO_MUTE", QRect(272, 4, 24, 13), Glyph::Mute, "Mute"},
+        {"ID_DVD_ROOTMENU", QRect(272, 18, 24, 13), Glyph::DiscMenu, "Disc menu"},
+        {"ID_CHANGE_SKIN", QRect(300, 4, 24, 13), Glyph::ChangeSkin, "Normal skin"},
+        {"ID_FILE_EXIT", QRect(300, 18, 24, 13), Glyph::Exit, "Exit"},
     };
     skin.labels = {
         {"ID_SONG_NAME", "DejaVu Sans", true, 13, QRect(12, 6, 126, 14), "Marvolin"},
         {"ID_PLAYBACK_TIME", "DejaVu Sans Mono", false, 11, QRect(12, 20, 126, 12), ""},
     };
     skin.sliders = {
-        {"IDC_SLIDER1_PLAYBACK_POSITION", QRect(10, 33, 280, 6), QSize(12, 6), 600},
+        {"IDC_SLIDER1_PLAYBACK_POSITION", QRect(10, 33, 310, 6), QSize(12, 6), 600},
     };
     return skin;
 }
