@@ -1,6 +1,7 @@
 #include "app/PlayerApp.h"
 
 #include "app/PlayerWindow.h"
+#include "platform/Mpris.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -18,8 +20,21 @@
 Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
 
 namespace {
-const char kTitle[] = "Marvolin";
+// The types the desktop file says the player opens (one list, in res/marvolin.desktop, built
+// into the program).
+QStringList MimeTypesOfDesktopFile()
+{
+    QFile file(QStringLiteral(":/marvolin/marvolin.desktop"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("MimeType="))
+            return QString::fromUtf8(line.mid(9)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return {};
 }
+
+const char kTitle[] = "Marvolin";
+} // namespace
 
 PlayerApp::PlayerApp(const QString& application, const QString& programFolder, Prompts& prompts,
                      Clock& clock, QObject* parent)
@@ -93,6 +108,7 @@ PlayerApp::Start PlayerApp::StartUp(const QStringList& arguments)
     connect(mWindow.get(), &PlayerWindow::Closed, this, [] { QCoreApplication::quit(); });
     mWindow->StartUp();
     mWindow->show();
+    mMpris = std::make_unique<MprisService>(*mWindow, MimeTypesOfDesktopFile());
     return Start::Running;
 }
 
@@ -107,6 +123,7 @@ void PlayerApp::ShutDown()
 {
     if (!mWindow)
         return;
+    mMpris.reset();
     mWindow->OnDestroy();
     mWindow.reset();
     mInstance.reset();

@@ -10,6 +10,7 @@
 class Clock;
 class PlayerWindow;
 class Prompts;
+class MprisService;
 class SettingsStore;
 class SingleInstance;
 
@@ -49,4 +50,5 @@ private:
     std::unique_ptr<SettingsStore> mSettings;
     std::unique_ptr<SingleInstance> mInstance;
     std::unique_ptr<PlayerWindow> mWindow;
+    std::unique_ptr<MprisService> mMpris; // uses mWindow: made after it, goes before it
 };

@@ -6,6 +6,7 @@
 #include "dvd/DvdEngine.h"
 #include "media/MediaEngine.h"
 #include "platform/EngineOwner.h"
+#include "platform/Mpris.h"
 #include "platform/OpticalDrives.h"
 #include "playlist/PlaylistOwner.h"
 #include "skin/SkinWindow.h"
@@ -29,7 +30,7 @@ class Prompts;
 class ScreenSaverInhibitor;
 class SettingsStore;
 
-class PlayerWindow : public SkinWindow, public DvdOwner, public PlaylistOwner {
+class PlayerWindow : public SkinWindow, public DvdOwner, public PlaylistOwner, public MprisPlayer {
     Q_OBJECT
 public:
     static constexpr int kMaxDrives = 32;
@@ -74,6 +75,19 @@ public:
 
     // Another start of the player handed over `file` (empty: it only wants us in front).
     void OnHandOver(const QString& file);
+
+    // The desktop's media controls (MPRIS): what plays, and the transport.
+    MprisState CurrentMprisState() const override;
+    void MprisRaise() override;
+    void MprisQuit() override;
+    void MprisPlay() override;
+    void MprisPause() override;
+    void MprisStop() override;
+    void MprisNext() override;
+    void MprisPrevious() override;
+    void MprisSeekTo(qint64 positionUs) override;
+    void MprisSetVolume(double volume) override;
+    void MprisOpenUri(const QString& uri) override;
 
     // Runs the Settings dialog; on OK stores and writes the eight playback values.
     void ShowSettings();

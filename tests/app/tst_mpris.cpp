@@ -1,0 +1,228 @@
+// The desktop's media controls, as a desktop shell drives them: this test is the MPRIS client
+// (QtDBus) on a private session bus (dbus-run-session), the real player the other process.
+#include "support/TestMain.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+const QString kService = QStringLiteral("org.mpris.MediaPlayer2.marvolin");
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+QString ConfFile()
+{
+    return QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Tovrand/marvolin.conf");
+}
+
+// A tone of `seconds` in a WAV file.
+bool MakeTone(const QString& path, int seconds, int hertz)
+{
+    QProcess ff;
+    ff.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+         QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=44100").arg(hertz).arg(seconds),
+         path});
+    return ff.waitForFinished(60000) && ff.exitCode() == 0;
+}
+} // namespace
+
+class TestMpris : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> changes; // PropertiesChanged of the Player interface, in order
+    QList<qlonglong> seeks;
+
+public Q_SLOTS:
+    void OnPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                             const QStringList&)
+    {
+        if (interface == kPlayer)
+            changes << changed;
+    }
+    void OnSeeked(qlonglong position) { seeks << position; }
+
+private:
+    QTemporaryDir mDir;
+    QProcess mPlayer;
+    QByteArray mErrors;
+
+    QString File(const char* name) const { return mDir.filePath(QLatin1String(name)); }
+    static QVariant Get(const QString& interface, const QString& name)
+    {
+        QDBusInterface properties(kService, kPath,
+                                  QStringLiteral("org.freedesktop.DBus.Properties"));
+        const QDBusReply<QDBusVariant> reply =
+            properties.call(QStringLiteral("Get"), interface, name);
+        return reply.isValid() ? reply.value().variant() : QVariant();
+    }
+    static QVariantMap Metadata()
+    {
+        const QVariant value = Get(kPlayer, QStringLiteral("Metadata"));
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    }
+    static QString Url() { return Metadata().value(QStringLiteral("xesam:url")).toString(); }
+    static QString Status() { return Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(); }
+    static qlonglong Position() { return Get(kPlayer, QStringLiteral("Position")).toLongLong(); }
+    static void Call(const QString& method, const QVariantList& arguments = {})
+    {
+        QDBusInterface player(kService, kPath, kPlayer);
+        const QDBusMessage reply = player.callWithArgumentList(QDBus::Block, method, arguments);
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    }
+    // A PropertiesChanged since `from` that says `name` is `value`.
+    bool Announced(qsizetype from, const QString& name, const QVariant& value) const
+    {
+        for (qsizetype i = from; i < changes.size(); ++i)
+            if (changes[i].contains(name) && (!value.isValid() || changes[i].value(name) == value))
+                return true;
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY2(bus.isConnected(), "run under dbus-run-session");
+        for (const char* name : {"one.wav", "two.wav", "three.wav"})
+            QVERIFY(MakeTone(File(name), 30, 440));
+        QFile list(File("list.m3u"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("one.wav\ntwo.wav\n");
+        list.close();
+        QVERIFY(bus.connect(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                            QStringLiteral("PropertiesChanged"), this,
+                            SLOT(OnPropertiesChanged(QString, QVariantMap, QStringList))));
+        QVERIFY(bus.connect(kService, kPath, kPlayer, QStringLiteral("Seeked"), this,
+                            SLOT(OnSeeked(qlonglong))));
+        mPlayer.setProgram(testsupport::BuildDir() + QStringLiteral("/marvolin"));
+        mPlayer.setArguments({File("list.m3u")});
+        connect(&mPlayer, &QProcess::readyReadStandardError,
+                [this] { mErrors += mPlayer.readAllStandardError(); });
+        mPlayer.start();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return bus.interface()->isServiceRegistered(kService).value(); }, 20000));
+    }
+    void cleanupTestCase()
+    {
+        if (mPlayer.state() != QProcess::NotRunning) {
+            mPlayer.kill();
+            mPlayer.waitForFinished();
+        }
+    }
+
+    void application()
+    {
+        QCOMPARE(Get(kRoot, QStringLiteral("Identity")).toString(), QStringLiteral("Marvolin"));
+        QCOMPARE(Get(kRoot, QStringLiteral("DesktopEntry")).toString(), QStringLiteral("marvolin"));
+        QVERIFY(Get(kRoot, QStringLiteral("CanRaise")).toBool());
+        QVERIFY(Get(kRoot, QStringLiteral("SupportedMimeTypes"))
+                    .toStringList()
+                    .contains(QStringLiteral("video/mpeg")));
+        QVERIFY(Get(kRoot, QStringLiteral("SupportedUriSchemes"))
+                    .toStringList()
+                    .contains(QStringLiteral("file")));
+    }
+
+    // The list given at start plays; pause, play, next, previous and stop are seen in the
+    // status and the metadata, each announced.
+    void transport()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 15000);
+        QVERIFY(Url().endsWith(QLatin1String("/one.wav")));
+        const QVariantMap metadata = Metadata();
+        QVERIFY(metadata.value(QStringLiteral("mpris:length")).toLongLong() > 29000000);
+        QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(),
+                 QStringLiteral("one.wav"));
+        QVERIFY(Get(kPlayer, QStringLiteral("CanGoNext")).toBool());
+        QVERIFY(Get(kPlayer, QStringLiteral("CanSeek")).toBool());
+
+        qsizetype from = changes.size();
+        Call(QStringLiteral("PlayPause"));
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Paused"), 5000);
+        QTRY_VERIFY(Announced(from, QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")));
+        from = changes.size();
+        Call(QStringLiteral("PlayPause"));
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 5000);
+        QTRY_VERIFY(Announced(from, QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")));
+
+        from = changes.size();
+        Call(QStringLiteral("Next"));
+        QTRY_VERIFY_WITH_TIMEOUT(Url().endsWith(QLatin1String("/two.wav")), 10000);
+        QTRY_VERIFY(Announced(from, QStringLiteral("Metadata"), QVariant()));
+        Call(QStringLiteral("Previous"));
+        QTRY_VERIFY_WITH_TIMEOUT(Url().endsWith(QLatin1String("/one.wav")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 5000);
+    }
+
+    // Seek and SetPosition move the position, each answered with Seeked.
+    void seeking()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 5000);
+        const qlonglong before = Position();
+        seeks.clear();
+        Call(QStringLiteral("Seek"), {qlonglong(10000000)});
+        QTRY_VERIFY(!seeks.isEmpty());
+        QVERIFY2(seeks.constFirst() >= before + 9000000, qPrintable(QString::number(seeks[0])));
+        QTRY_VERIFY(Position() >= before + 9000000);
+        const QDBusObjectPath track =
+            Metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
+        QVERIFY(!track.path().isEmpty());
+        seeks.clear();
+        Call(QStringLiteral("SetPosition"), {QVariant::fromValue(track), qlonglong(25000000)});
+        QTRY_VERIFY(!seeks.isEmpty());
+        QCOMPARE(seeks.constFirst(), qlonglong(25000000));
+        QTRY_VERIFY(Position() >= 24000000);
+        // Another track's position is ignored.
+        seeks.clear();
+        Call(QStringLiteral("SetPosition"),
+             {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/marvolin/Track/77"))),
+              qlonglong(1000000)});
+        QTest::qWait(500);
+        QVERIFY(seeks.isEmpty());
+        QVERIFY(Position() >= 24000000);
+    }
+
+    // The volume written reaches the player's slider (kept in its settings at exit) and is
+    // read back; Stop stops; OpenUri plays another file.
+    void volumeStopAndOpen()
+    {
+        const qsizetype from = changes.size();
+        QDBusInterface properties(kService, kPath,
+                                  QStringLiteral("org.freedesktop.DBus.Properties"));
+        const QDBusMessage set =
+            properties.call(QStringLiteral("Set"), kPlayer, QStringLiteral("Volume"),
+                            QVariant::fromValue(QDBusVariant(0.3)));
+        QVERIFY2(set.type() == QDBusMessage::ReplyMessage, qPrintable(set.errorMessage()));
+        QTRY_COMPARE(Get(kPlayer, QStringLiteral("Volume")).toDouble(), 0.3);
+        QTRY_VERIFY(Announced(from, QStringLiteral("Volume"), 0.3));
+
+        Call(QStringLiteral("Stop"));
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Stopped"), 5000);
+        Call(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(File("three.wav")).toString()});
+        QTRY_VERIFY_WITH_TIMEOUT(Url().endsWith(QLatin1String("/three.wav")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 10000);
+
+        mPlayer.terminate();
+        QVERIFY(mPlayer.waitForFinished(15000));
+        QCOMPARE(mPlayer.exitCode(), 0);
+        QSettings settings(ConfFile(), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("Setup/Volume")).toString(), QStringLiteral("30"));
+    }
+};
+
+MARVOLIN_TEST_MAIN(TestMpris)
+#include "tst_mpris.moc"
