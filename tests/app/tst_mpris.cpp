@@ -197,7 +197,7 @@ private Q_SLOTS:
     }
 
     // The volume written reaches the player's slider (kept in its settings at exit) and is
-    // read back; Stop stops; OpenUri plays another file.
+    // read back; Stop stops; OpenUri plays another file, and a disc.
     void volumeStopAndOpen()
     {
         const qsizetype from = changes.size();
@@ -215,6 +215,21 @@ private Q_SLOTS:
         Call(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(File("three.wav")).toString()});
         QTRY_VERIFY_WITH_TIMEOUT(Url().endsWith(QLatin1String("/three.wav")), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 10000);
+
+        // A disc: its title and chapter in the metadata; Next is the next chapter.
+        const QString disc = QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) +
+                             QStringLiteral("/nomenu/VIDEO_TS/VIDEO_TS.IFO");
+        Call(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(disc).toString()});
+        const auto title = [] {
+            return Metadata().value(QStringLiteral("xesam:title")).toString();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(title().endsWith(QLatin1String("title 1, chapter 1")),
+                                  qPrintable(title()), 15000);
+        QCOMPARE(Status(), QStringLiteral("Playing"));
+        QVERIFY(Get(kPlayer, QStringLiteral("CanGoNext")).toBool());
+        Call(QStringLiteral("Next"));
+        QTRY_VERIFY2_WITH_TIMEOUT(title().endsWith(QLatin1String("title 1, chapter 2")),
+                                  qPrintable(title()), 10000);
 
         mPlayer.terminate();
         QVERIFY(mPlayer.waitForFinished(15000));
