@@ -13,6 +13,7 @@ gstreamer1.0-plugins-base-apps
 libdvdnav-dev libdvdread-dev libgsf-1-dev libseccomp-dev
 fluid-soundfont-gm fonts-dejavu-core dbus pulseaudio pulseaudio-utils
 xvfb xauth xdotool ffmpeg dvdauthor mjpegtools genisoimage xdg-utils shared-mime-info
+desktop-file-utils appstream
 "
 
 missing=""

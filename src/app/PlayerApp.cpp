@@ -67,6 +67,7 @@ PlayerApp::Start PlayerApp::StartUp(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Skinned media player"));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("A media file, play list or address to open."),
                                  QStringLiteral("[file]"));
@@ -76,6 +77,11 @@ PlayerApp::Start PlayerApp::StartUp(const QStringList& arguments)
     }
     if (parser.isSet(QStringLiteral("help"))) {
         std::fprintf(stdout, "%s", qPrintable(parser.helpText()));
+        return Start::HandedOver;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::fprintf(stdout, "%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(QCoreApplication::applicationVersion()));
         return Start::HandedOver;
     }
     const QStringList files = parser.positionalArguments();

@@ -10,6 +10,7 @@
 int main(int argc, char* argv[])
 {
     QApplication qapp(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(MARVOLIN_VERSION));
     // The play list and video windows are top-level too: only the player window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     const QFileInfo program(QCoreApplication::applicationFilePath());

@@ -12,6 +12,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -351,6 +352,34 @@ private Q_SLOTS:
         QVERIFY2(player.BoxShown("Can't playback this DVD-Video disc"), player.errors.constData());
         QVERIFY2(player.EndsCleanlyOnSignal(), player.errors.constData());
         QCOMPARE(SetupValue(QStringLiteral("Volume")), QStringLiteral("100"));
+    }
+
+    // The manual page and the program agree: every option --help lists is described there,
+    // and --version names the version the page is for.
+    void commandLineAgreesWithTheManPage()
+    {
+        QFile page(QFile::decodeName(qgetenv("MARVOLIN_SOURCE_DIR")) +
+                   QStringLiteral("/res/marvolin.1"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString manual = QString::fromUtf8(page.readAll()).remove(QLatin1Char('\\'));
+        QProcess help;
+        help.start(Player(), {QStringLiteral("--help")});
+        QVERIFY(help.waitForFinished(15000));
+        QCOMPARE(help.exitCode(), 0);
+        const QString text = QString::fromUtf8(help.readAllStandardOutput());
+        static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
+        QStringList options;
+        for (auto it = option.globalMatch(text); it.hasNext();)
+            options << it.next().captured(0);
+        QVERIFY(options.contains(QStringLiteral("--version")));
+        for (const QString& name : options)
+            QVERIFY2(manual.contains(name), qPrintable(name));
+        QProcess version;
+        version.start(Player(), {QStringLiteral("--version")});
+        QVERIFY(version.waitForFinished(15000));
+        const QString said = QString::fromUtf8(version.readAllStandardOutput()).trimmed();
+        QVERIFY2(said.startsWith(QLatin1String("marvolin ")), qPrintable(said));
+        QVERIFY2(manual.contains(QStringLiteral("\"%1\"").arg(said)), qPrintable(said));
     }
 
     // Another program holds 1,100 connections to the instance channel of a player that may

@@ -5,6 +5,7 @@
 // the INI entries and draws the four window-sized looks, so the two never disagree.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -571,6 +572,40 @@ QImage DrawIcon(int size)
     return image;
 }
 
+// The same icon as a drawing for any size (hicolor's "scalable").
+QByteArray IconSvg()
+{
+    const auto hex = [](const QColor& c) { return c.name().toLatin1(); };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+           "viewBox=\"0 0 256 256\">\n"
+           "  <defs><linearGradient id=\"body\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
+           "<stop offset=\"0\" stop-color=\"" +
+           hex(kBodyTop.lighter(120)) + "\"/><stop offset=\"1\" stop-color=\"" + hex(kBodyBottom) +
+           "\"/></linearGradient></defs>\n"
+           "  <rect x=\"10.24\" y=\"10.24\" width=\"235.52\" height=\"235.52\" rx=\"51.2\" "
+           "fill=\"url(#body)\" stroke=\"" +
+           hex(kRim) +
+           "\" stroke-width=\"5.12\"/>\n"
+           "  <polygon points=\"97.28,71.68 189.44,128 97.28,184.32\" fill=\"" +
+           hex(kAccent) + "\"/>\n</svg>\n";
+}
+
+// The icon in the sizes desktops look for, under <folder>/hicolor/.
+bool WriteIcons(const QString& folder)
+{
+    bool ok = true;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QString dir = QStringLiteral("%1/hicolor/%2x%2/apps").arg(folder).arg(size);
+        ok =
+            ok && QDir().mkpath(dir) && Save(DrawIcon(size), dir + QStringLiteral("/marvolin.png"));
+    }
+    const QString scalable = folder + QStringLiteral("/hicolor/scalable/apps");
+    QFile svg(scalable + QStringLiteral("/marvolin.svg"));
+    return ok && QDir().mkpath(scalable) && svg.open(QIODevice::WriteOnly) &&
+           svg.write(IconSvg()) > 0;
+}
+
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
@@ -578,7 +613,9 @@ int main(int argc, char* argv[])
     const QString folder = args.size() > 1 ? args.at(1) : QStringLiteral("skin");
     QDir().mkpath(folder);
     bool ok = WriteSkin(NormalSkin(), folder) && WriteSkin(SmallSkin(), folder);
-    if (args.size() > 2)
+    if (args.size() > 2) {
         ok = ok && Save(DrawIcon(256), args.at(2));
+        ok = ok && WriteIcons(QFileInfo(args.at(2)).absolutePath() + QStringLiteral("/icons"));
+    }
     return ok ? 0 : 1;
 }
