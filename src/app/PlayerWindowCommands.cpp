@@ -85,46 +85,8 @@ void PlayerWindow::OpenUrlFromDialog()
 
 void PlayerWindow::MediaCommand(int id)
 {
-    MediaEngine& engine = *mMediaEngine;
-    switch (id) {
-    case ID_PLAYBACK_FASTFORWARD:
-        engine.ScanForward(static_cast<float>(mOptions.fastForward));
-        break;
-    case ID_PLAYBACK_FASTBACKWARD:
-        engine.ScanBackward(-static_cast<float>(mOptions.fastBackward));
-        break;
-    case ID_PLAYBACK_SLOWFORWARD:
-        engine.ScanForward(mOptions.slowlyForward);
-        break;
-    case ID_PLAYBACK_SLOWBACKWARD:
-        engine.ScanBackward(mOptions.slowlyBackward * -1.0f);
-        break;
-    case ID_JUMP_FORWARD:
-        engine.SkipBy(mOptions.skipForward);
-        break;
-    case ID_JUMP_BACKWARD:
-        engine.SkipBy(-mOptions.skipBackward);
-        break;
-    case ID_PLAYBACK_STEPFORWARD:
-        engine.StepFrames(1);
-        break;
-    case ID_PLAYBACK_STEPBACKWARD:
-        engine.StepFrames(-1);
-        break;
-    case ID_AUDIO_RIGHT:
-        engine.SetBalance(1);
-        break;
-    case ID_AUDIO_LEFT:
-        engine.SetBalance(-1);
-        break;
-    case ID_AUDIO_STEREO:
-        engine.SetBalance(0);
-        break;
-    default:
-        // Play, Pause, Stop, sizes, full screen, mute, repeat, volume: the window's own commands.
-        engine.OnVideoCommand(id);
-        break;
-    }
+    // The engine carries out the transport with the player's settings (it reads them back).
+    mMediaEngine->OnVideoCommand(id);
 }
 
 // The DVD engine's share of the commands: what the player does its own way; the rest is the

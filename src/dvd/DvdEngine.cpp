@@ -771,11 +771,13 @@ bool DvdEngine::EnterFullScreen()
     mVideoWindow->setGeometry(full);
     mVideoWindow->setWindowState(Qt::WindowFullScreen);
     mVideoWindow->show();
+    // Before the first picture its size is unknown: the output then fits whatever comes to
+    // the screen keeping its shape, as the placement would.
     const QSize native = mVideoWindow->Output()->NativeSize();
-    if (native.isEmpty())
-        return false; // the window covers the screen, the flag stays off
     mVideoWindow->Output()->SetPictureRect(
-        FullScreenPlacement(native.width(), native.height(), full.width(), full.height(), false));
+        native.isEmpty() ? QRect()
+                         : FullScreenPlacement(native.width(), native.height(), full.width(),
+                                               full.height(), false));
     mLastActivity = mClock.Milliseconds();
     mCursorTimer.start();
     mFullScreen = true;

@@ -8,6 +8,7 @@
 #include "media/VideoOutput.h"
 #include "platform/CommandTable.h"
 #include "platform/Commands.h"
+#include "platform/EngineCommands.h"
 #include "platform/Prompts.h"
 
 #include <gst/video/colorbalance.h>
@@ -219,21 +220,9 @@ std::uint32_t DvdEngine::SetBalance(int channel)
 {
     if (!mGraph.Panorama())
         return 0;
-    switch (channel) {
-    case -1:
-        mAudioBalance = -10000;
-        break;
-    case 0:
-        mAudioBalance = 0;
-        break;
-    case 1:
-        mAudioBalance = 10000;
-        break;
-    default:
+    if (!BalanceOfChannel(channel, &mAudioBalance))
         mPrompts.MessageBox(nullptr, QStringLiteral("unknown channel settings"),
                             QStringLiteral("error"), MB_OK);
-        break;
-    }
     ApplyAudio();
     return 0;
 }
@@ -290,6 +279,8 @@ int DvdEngine::OnChar(QChar character)
 int DvdEngine::OnVideoCommand(int id)
 {
     const PlayerSettings settings = mOwner.Transport();
+    if (RunCommonEngineCommand(*this, id, settings))
+        return 0;
     switch (id) {
     case ID_ABOUT:
         mOwner.PostCommand(ID_ABOUT);
@@ -297,17 +288,8 @@ int DvdEngine::OnVideoCommand(int id)
     case ID_PLAYBACK_PLAY:
         Play();
         break;
-    case ID_PLAYBACK_PAUSE:
-        Pause();
-        break;
     case ID_PLAYBACK_STOP:
         Stop();
-        break;
-    case ID_PLAYBACK_FASTFORWARD:
-        ScanForward(static_cast<float>(settings.fastForward));
-        break;
-    case ID_PLAYBACK_FASTBACKWARD:
-        ScanBackward(static_cast<float>(settings.fastBackward));
         break;
     case ID_PLAYBACK_NEXTCHAPTER:
         NextChapter();
@@ -323,9 +305,6 @@ int DvdEngine::OnVideoCommand(int id)
         break;
     case ID_DVD_CLOSEDCAPTION:
         ToggleClosedCaptions();
-        break;
-    case ID_VIEW_FULLSCREEN:
-        ToggleFullScreen();
         break;
     case ID_PLAYBACK_STEPFORWARD:
         StepFrame();
@@ -354,50 +333,11 @@ int DvdEngine::OnVideoCommand(int id)
     case ID_DVD_SUBPICTUREATTRIBUTES:
         ShowSubpictureAttributes();
         break;
-    case ID_VIEW_ORIGINALSIZE:
-        InitVideoWindow(1, 1);
-        break;
-    case ID_VIEW_HALFSIZE:
-        InitVideoWindow(1, 2);
-        break;
-    case ID_VIEW_DOUBLESIZE:
-        InitVideoWindow(2, 1);
-        break;
-    case ID_AUDIO_MUTE:
-        ToggleMute();
-        break;
     case ID_FILE_CLOSE:
         RequestClose();
         break;
-    case ID_AUDIO_VOLUMEUP:
-        VolumeUp();
-        break;
-    case ID_AUDIO_VOLUMEDOWN:
-        VolumeDown();
-        break;
     case ID_DVD_COLOR:
         RaiseOverlayBrightness();
-        break;
-    case ID_AUDIO_RIGHT:
-        SetBalance(1);
-        break;
-    case ID_AUDIO_LEFT:
-        SetBalance(-1);
-        break;
-    case ID_AUDIO_STEREO:
-        SetBalance(0);
-        break;
-    case ID_JUMP_FORWARD:
-        SkipBy(settings.skipForward);
-        break;
-    case ID_JUMP_BACKWARD:
-        SkipBy(-settings.skipBackward);
-        break;
-    case ID_PLAYBACK_SLOWFORWARD:
-        ScanForward(settings.slowlyForward);
-        break;
-    case ID_PLAYBACK_SLOWBACKWARD:
-        ScanBackward(settings.slowlyBackward);
         break;
     case kDisableSubpictureCommand:
         DisableSubpicture();

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/CommandTable.h"
 #include "platform/Commands.h"
+#include "platform/EngineCommands.h"
 #include "platform/EngineOwner.h"
 #include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
@@ -26,6 +27,8 @@
 
 #include <gst/app/gstappsrc.h>
 #include <gst/pbutils/pbutils.h>
+
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lcMedia, "marvolin.media")
 
@@ -715,9 +718,11 @@ bool MediaEngine::ScanBackward(float rate)
         return false;
     if (mState != Running)
         return true;
-    if (!SeekPosition(QueryPosition(), rate))
+    // `rate` is how fast, as for the disc engine; the pipeline plays at its negative.
+    const float backwards = -std::fabs(rate);
+    if (!SeekPosition(QueryPosition(), backwards))
         return false;
-    mRate = rate;
+    mRate = backwards;
     mState = Scanning;
     return true;
 }
@@ -844,21 +849,12 @@ int MediaEngine::SetBalance(int channel)
 {
     if (!mPipeline || !mHasAudio)
         return 0;
-    switch (channel) {
-    case -1:
-        mAudioBalance = -10000;
-        break;
-    case 0:
-        mAudioBalance = 0;
-        break;
-    case 1:
-        mAudioBalance = 10000;
-        break;
-    default:
+    int balance = 0;
+    if (BalanceOfChannel(channel, &balance))
+        mAudioBalance = balance;
+    else
         mPrompts.MessageBox(nullptr, QStringLiteral("unknown channel settings"),
                             QStringLiteral("error"), MessageBoxFlags::MB_OK);
-        break;
-    }
     ApplyAudio();
     return 1;
 }
@@ -1084,6 +1080,8 @@ void MediaEngine::OnVideoCommand(int id)
     if (mOpening)
         return;
     const PlayerSettings settings = mOwner.Transport();
+    if (RunCommonEngineCommand(*this, id, settings))
+        return;
     switch (id) {
     case ID_ABOUT:
     case ID_PLAYBACK_NEXTCHAPTER:
@@ -1093,69 +1091,15 @@ void MediaEngine::OnVideoCommand(int id)
     case ID_PLAYBACK_PLAY:
         Play();
         break;
-    case ID_PLAYBACK_PAUSE:
-        Pause();
-        break;
     case ID_PLAYBACK_STOP:
         Stop();
-        break;
-    case ID_PLAYBACK_FASTFORWARD:
-        ScanForward(static_cast<float>(settings.fastForward));
-        break;
-    case ID_PLAYBACK_FASTBACKWARD:
-        ScanBackward(-static_cast<float>(settings.fastBackward));
-        break;
-    case ID_VIEW_FULLSCREEN:
-        ToggleFullScreen();
         break;
     case ID_PLAYBACK_STEPFORWARD:
         StepFrames(1);
         break;
-    case ID_VIEW_ORIGINALSIZE:
-        InitVideoWindow(1, 1);
-        break;
-    case ID_VIEW_HALFSIZE:
-        InitVideoWindow(1, 2);
-        break;
-    case ID_VIEW_DOUBLESIZE:
-        InitVideoWindow(2, 1);
-        break;
-    case ID_AUDIO_MUTE:
-        ToggleMute();
-        break;
     case ID_FILE_CLOSE:
         if (mWindow)
             mWindow->close();
-        break;
-    case ID_PLAYBACK_REPEAT:
-        ToggleRepeat();
-        break;
-    case ID_AUDIO_VOLUMEUP:
-        VolumeUp();
-        break;
-    case ID_AUDIO_VOLUMEDOWN:
-        VolumeDown();
-        break;
-    case ID_AUDIO_RIGHT:
-        SetBalance(1);
-        break;
-    case ID_AUDIO_LEFT:
-        SetBalance(-1);
-        break;
-    case ID_AUDIO_STEREO:
-        SetBalance(0);
-        break;
-    case ID_JUMP_FORWARD:
-        SkipBy(settings.skipForward);
-        break;
-    case ID_JUMP_BACKWARD:
-        SkipBy(-settings.skipBackward);
-        break;
-    case ID_PLAYBACK_SLOWFORWARD:
-        ScanForward(settings.slowlyForward);
-        break;
-    case ID_PLAYBACK_SLOWBACKWARD:
-        ScanBackward(-settings.slowlyBackward);
         break;
     case ID_PLAYBACK_STEPBACKWARD:
         StepFrames(-1);

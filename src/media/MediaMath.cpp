@@ -83,3 +83,11 @@ QRect InitialVideoRect(const QRect& workArea, int ownerTop)
     const int bottom = ownerTop;
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
+
+bool BalanceOfChannel(int channel, int* balance)
+{
+    if (channel < -1 || channel > 1)
+        return false;
+    *balance = channel * 10000;
+    return true;
+}

@@ -11,6 +11,9 @@
 int VolumeFromLevel(float level);
 // Linear amplitude of a volume in hundredths of a decibel; 0 for silence.
 double LinearFromVolume(int volume);
+// The balance of a channel choice: -1 left only (-10000), 0 both (0), 1 right only (10000);
+// false for any other choice.
+bool BalanceOfChannel(int channel, int* balance);
 // Balance -10000 (left) .. 10000 (right) as a panorama position -1 .. 1.
 double PanoramaFromBalance(int balance);
 

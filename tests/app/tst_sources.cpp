@@ -727,13 +727,19 @@ private Q_SLOTS:
         DvdEngine* dvd = mWindow->Dvd();
         QVERIFY(dvd);
         QVERIFY(QTest::qWaitForWindowExposed(dvd->VideoWindow()));
-        QTRY_VERIFY_WITH_TIMEOUT(dvd->InMenu() && dvd->StillOn(), 10000);
-        // The menu's "Title 1" button, clicked.
-        QWidget* window = dvd->VideoWindow();
+        // The menu's "Title 1" button, clicked once the menu's picture shows.
+        DvdVideoWindow* window = dvd->VideoWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(dvd->InMenu() && dvd->StillOn() && window->Output()->HasFrame(),
+                                 10000);
         QTest::mouseClick(window, Qt::LeftButton, {},
                           QPoint(210 * window->width() / 720, 210 * window->height() / 576));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !dvd->InMenu() && dvd->CurrentTitle() == 1 && dvd->CurrentSeconds() >= 5, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!dvd->InMenu() && dvd->CurrentTitle() == 1 &&
+                                      dvd->CurrentSeconds() >= 5,
+                                  qPrintable(QStringLiteral("menu %1, title %2, at %3 s")
+                                                 .arg(dvd->InMenu())
+                                                 .arg(dvd->CurrentTitle())
+                                                 .arg(dvd->CurrentSeconds())),
+                                  10000);
         const std::int64_t at = dvd->CurrentSeconds();
         QVERIFY(FromDiscPopup(dvd, {QStringLiteral("Root menu / Resume")}));
         QTRY_VERIFY_WITH_TIMEOUT(dvd->InMenu(), 5000);
