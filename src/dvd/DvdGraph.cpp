@@ -5,9 +5,10 @@
 #include <algorithm>
 
 namespace {
-GstElement* Make(const char* factory, const char* name, QStringList* missing)
+// Elements are owned here until a bin takes them: one that is not used goes with its pointer.
+GstElementPtr Make(const char* factory, const char* name, QStringList* missing)
 {
-    GstElement* element = gst_element_factory_make(factory, name);
+    GstElementPtr element = MakeElement(factory, name);
     if (!element && missing)
         missing->append(QString::fromLatin1(factory));
     return element;
@@ -15,7 +16,7 @@ GstElement* Make(const char* factory, const char* name, QStringList* missing)
 
 // The decoder of highest rank that takes `caps` (so that decoders registered by the player
 // come first); nullptr when there is none.
-GstElement* MakeDecoder(const char* caps, const char* name)
+GstElementPtr MakeDecoder(const char* caps, const char* name)
 {
     GList* all =
         gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER, GST_RANK_MARGINAL);
@@ -27,20 +28,18 @@ GstElement* MakeDecoder(const char* caps, const char* name)
         element = gst_element_factory_create(GST_ELEMENT_FACTORY(f->data), name);
     gst_plugin_feature_list_free(fitting);
     gst_plugin_feature_list_free(all);
-    return element;
+    return AdoptElement(element);
 }
 
 // liba52 (a52dec) reads past its input on some cut frames, as a jump's flush makes them; where
 // libav's AC-3 decoder is there it is taken instead. A decoder of the player's own still wins.
-GstElement* MakeAc3Decoder(const char* caps)
+GstElementPtr MakeAc3Decoder(const char* caps)
 {
-    GstElement* decoder = MakeDecoder(caps, nullptr);
-    GstElementFactory* factory = decoder ? gst_element_get_factory(decoder) : nullptr;
+    GstElementPtr decoder = MakeDecoder(caps, nullptr);
+    GstElementFactory* factory = decoder ? gst_element_get_factory(decoder.get()) : nullptr;
     if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "a52dec") == 0) {
-        if (GstElement* safer = gst_element_factory_make("avdec_ac3", nullptr)) {
-            gst_object_unref(gst_object_ref_sink(decoder));
+        if (GstElementPtr safer = MakeElement("avdec_ac3", nullptr))
             return safer;
-        }
     }
     return decoder;
 }
@@ -87,6 +86,7 @@ void DvdGraph::Release()
             gst_pad_send_event(input.get(), gst_event_new_flush_start());
         gst_element_set_state(mPipeline.get(), GST_STATE_NULL);
     }
+    mSignals.DisconnectAll();
     mPipeline.reset();
     mVideoQueue = mSubpictureFunnel = mAudioSelector = mVolume = mPanorama = mColour = nullptr;
     std::lock_guard<std::mutex> lock(mLock);
@@ -114,29 +114,23 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
         gst_pipeline_use_clock(GST_PIPELINE(mPipeline.get()), system);
         gst_object_unref(system);
     }
-    g_signal_connect(mPipeline.get(), "deep-element-added", G_CALLBACK(&DvdGraph::OnElementAdded),
+    mSignals.Connect(mPipeline.get(), "deep-element-added", G_CALLBACK(&DvdGraph::OnElementAdded),
                      nullptr);
     GstBin* bin = GST_BIN(mPipeline.get());
 
-    GstElement* source = MakeDvdSource(&navigator, "DVD Navigator");
+    GstElementPtr source = AdoptElement(MakeDvdSource(&navigator, "DVD Navigator"));
     if (source)
-        SetDvdSourceAudioChoice(source, [this](const DvdAudioChoice& c) { ChooseAudio(c); });
-    GstElement* demux = Make("mpegpsdemux", "MPEG-2 Demultiplexer", &absent);
-    GstElement* videoDecoder = MakeDecoder(kMpeg2Video, "Video Decoder");
+        SetDvdSourceAudioChoice(source.get(), [this](const DvdAudioChoice& c) { ChooseAudio(c); });
+    GstElementPtr demux = Make("mpegpsdemux", "MPEG-2 Demultiplexer", &absent);
+    GstElementPtr videoDecoder = MakeDecoder(kMpeg2Video, "Video Decoder");
     if (!source || !demux) {
-        if (source)
-            gst_object_unref(gst_object_ref_sink(source));
-        if (demux)
-            gst_object_unref(gst_object_ref_sink(demux));
-        if (videoDecoder)
-            gst_object_unref(gst_object_ref_sink(videoDecoder));
         if (missing)
             *missing = absent;
         mPipeline.reset();
         return BuildResult::MissingElements;
     }
-    gst_bin_add_many(bin, source, demux, nullptr);
-    gst_element_link(source, demux);
+    gst_bin_add_many(bin, source.get(), demux.get(), nullptr);
+    gst_element_link(source.get(), demux.get());
     if (!videoDecoder) {
         // Without an MPEG-2 decoder nothing of a DVD can be seen.
         if (missing)
@@ -146,103 +140,92 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     }
 
     // Video and subpictures.
-    GstElement* videoQueue = Make("queue", "Video Queue", &absent);
-    GstElement* parse = Make("mpegvideoparse", "MPEG-2 Video Parser", &absent);
-    GstElement* spu = Make("dvdspu", "Subpicture Decoder", &absent);
-    GstElement* spuFunnel = Make("funnel", "Subpicture Streams", &absent);
-    GstElement* convert = Make("videoconvert", "Color Space Converter", &absent);
+    GstElementPtr videoQueue = Make("queue", "Video Queue", &absent);
+    GstElementPtr parse = Make("mpegvideoparse", "MPEG-2 Video Parser", &absent);
+    GstElementPtr spu = Make("dvdspu", "Subpicture Decoder", &absent);
+    GstElementPtr spuFunnel = Make("funnel", "Subpicture Streams", &absent);
+    GstElementPtr convert = Make("videoconvert", "Color Space Converter", &absent);
     // Brightness and colour of the picture; without it the picture plays as decoded.
-    GstElement* colour = gst_element_factory_make("videobalance", "Colour Controls");
-    gst_bin_add(bin, videoDecoder);
+    GstElementPtr colour = MakeElement("videobalance", "Colour Controls");
+    gst_bin_add(bin, videoDecoder.get());
     // A disc multiplexes its pictures up to a second ahead of the sound that plays with them, so
     // the demuxer must read that far ahead of the picture for the sound to come in time. The
     // queue is bounded by time alone: a picture comes in many small packets, and a count of them
     // would stop the demuxer half a second short.
     if (videoQueue) {
-        g_object_set(videoQueue, "max-size-time", guint64(kVideoReadAhead), "max-size-buffers", 0u,
-                     "max-size-bytes", 0u, nullptr);
+        g_object_set(videoQueue.get(), "max-size-time", guint64(kVideoReadAhead),
+                     "max-size-buffers", 0u, "max-size-bytes", 0u, nullptr);
         // Scans are silent and measured in running time: they read less far ahead.
-        GstPadPtr input(gst_element_get_static_pad(videoQueue, "sink"));
+        GstPadPtr input(gst_element_get_static_pad(videoQueue.get(), "sink"));
         gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-                          &DvdGraph::OnVideoScanEvent, videoQueue, nullptr);
+                          &DvdGraph::OnVideoScanEvent, videoQueue.get(), nullptr);
     }
     if (videoQueue && parse && convert && videoSink) {
-        gst_bin_add_many(bin, videoQueue, parse, convert, gst_object_ref(videoSink), nullptr);
-        gst_element_link_many(videoQueue, parse, videoDecoder, nullptr);
+        // The bin takes its own reference of each; the sinks stay their owners' too.
+        gst_bin_add_many(bin, videoQueue.get(), parse.get(), convert.get(), videoSink, nullptr);
+        gst_element_link_many(videoQueue.get(), parse.get(), videoDecoder.get(), nullptr);
         if (spu && spuFunnel) {
-            gst_bin_add_many(bin, spu, spuFunnel, nullptr);
-            GstPadPtr decoded(gst_element_get_static_pad(videoDecoder, "src"));
-            LinkPads(decoded.get(), spu, "video");
-            GstPadPtr merged(gst_element_get_static_pad(spuFunnel, "src"));
-            LinkPads(merged.get(), spu, "subpicture");
-            gst_element_link(spu, convert);
-            mSubpictureFunnel = spuFunnel;
+            gst_bin_add_many(bin, spu.get(), spuFunnel.get(), nullptr);
+            GstPadPtr decoded(gst_element_get_static_pad(videoDecoder.get(), "src"));
+            LinkPads(decoded.get(), spu.get(), "video");
+            GstPadPtr merged(gst_element_get_static_pad(spuFunnel.get(), "src"));
+            LinkPads(merged.get(), spu.get(), "subpicture");
+            gst_element_link(spu.get(), convert.get());
+            mSubpictureFunnel = spuFunnel.get();
         } else {
             // No subpictures and no menu highlights, but the picture still plays.
-            for (GstElement* e : {spu, spuFunnel})
-                if (e)
-                    gst_object_unref(gst_object_ref_sink(e));
-            gst_element_link(videoDecoder, convert);
+            gst_element_link(videoDecoder.get(), convert.get());
         }
         if (colour) {
-            gst_bin_add(bin, colour);
-            gst_element_link_many(convert, colour, videoSink, nullptr);
-            mColour = colour;
+            gst_bin_add(bin, colour.get());
+            gst_element_link_many(convert.get(), colour.get(), videoSink, nullptr);
+            mColour = colour.get();
         } else {
-            gst_element_link(convert, videoSink);
+            gst_element_link(convert.get(), videoSink);
         }
-        mVideoQueue = videoQueue;
+        mVideoQueue = videoQueue.get();
         // The source's place items are posted as their picture is shown.
         GstPadPtr shown(gst_element_get_static_pad(videoSink, "sink"));
         if (shown)
             gst_pad_add_probe(shown.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
                               &DvdGraph::OnShownEvent, nullptr, nullptr);
-    } else {
-        for (GstElement* e : {videoQueue, parse, spu, spuFunnel, convert, colour})
-            if (e)
-                gst_object_unref(gst_object_ref_sink(e));
     }
 
     // Audio: the branches come with the demuxer's streams; this is their common end. Every
     // stream is decoded and each branch lets its sound out when it is due, so the selector
     // passes the chosen one and a switch goes on at the place being played.
-    GstElement* audioSelector = Make("input-selector", "Audio Streams", &absent);
+    GstElementPtr audioSelector = Make("input-selector", "Audio Streams", &absent);
     if (audioSelector)
-        g_object_set(audioSelector, "sync-streams", FALSE, nullptr);
-    GstElement* audioConvert = Make("audioconvert", "Audio Converter", &absent);
-    GstElement* volume = Make("volume", "Volume", &absent);
-    GstElement* panorama = Make("audiopanorama", "Balance", &absent);
+        g_object_set(audioSelector.get(), "sync-streams", FALSE, nullptr);
+    GstElementPtr audioConvert = Make("audioconvert", "Audio Converter", &absent);
+    GstElementPtr volume = Make("volume", "Volume", &absent);
+    GstElementPtr panorama = Make("audiopanorama", "Balance", &absent);
     if (audioSelector && audioConvert && volume && panorama && audioSink) {
-        g_object_set(panorama, "method", 1 /* simple */, nullptr);
+        g_object_set(panorama.get(), "method", 1 /* simple */, nullptr);
         // The picture decides when the graph has prerolled. Sound can lie behind a full video
         // queue (a backward scan reads snippets that end before their sound; a menu may have
         // none), and waiting for it there would never end.
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(audioSink), "async"))
             g_object_set(audioSink, "async", FALSE, nullptr);
-        gst_bin_add_many(bin, audioSelector, audioConvert, volume, panorama,
-                         gst_object_ref(audioSink), nullptr);
-        gst_element_link_many(audioSelector, audioConvert, volume, panorama, audioSink, nullptr);
-        mAudioSelector = audioSelector;
-        mVolume = volume;
+        gst_bin_add_many(bin, audioSelector.get(), audioConvert.get(), volume.get(), panorama.get(),
+                         audioSink, nullptr);
+        gst_element_link_many(audioSelector.get(), audioConvert.get(), volume.get(), panorama.get(),
+                              audioSink, nullptr);
+        mAudioSelector = audioSelector.get();
+        mVolume = volume.get();
         // Scans are not heard: the source says when, in the stream.
-        GstPadPtr volumeInput(gst_element_get_static_pad(volume, "sink"));
+        GstPadPtr volumeInput(gst_element_get_static_pad(volume.get(), "sink"));
         gst_pad_add_probe(volumeInput.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-                          &DvdGraph::OnScanEvent, volume, nullptr);
-        mPanorama = panorama;
-    } else {
-        for (GstElement* e : {audioSelector, audioConvert, volume, panorama})
-            if (e)
-                gst_object_unref(gst_object_ref_sink(e));
+                          &DvdGraph::OnScanEvent, volume.get(), nullptr);
+        mPanorama = panorama.get();
     }
     // The decoders the audio branches will need, checked now so that a missing one is known.
     for (const char* caps : {kAc3, kMpegAudio, kLpcm, kDts}) {
-        if (GstElement* decoder = MakeDecoder(caps, nullptr))
-            gst_object_unref(gst_object_ref_sink(decoder));
-        else
+        if (!MakeDecoder(caps, nullptr))
             absent.append(QStringLiteral("decoder for %1").arg(QString::fromLatin1(caps)));
     }
 
-    g_signal_connect(demux, "pad-added", G_CALLBACK(OnPadAdded), this);
+    mSignals.Connect(demux.get(), "pad-added", G_CALLBACK(OnPadAdded), this);
     if (missing)
         *missing = absent;
     return absent.isEmpty() ? BuildResult::Ok : BuildResult::MissingElements;
@@ -286,64 +269,58 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
     const int id = padName.section(QLatin1Char('_'), 1).toInt(&ok, 16);
     if (!ok)
         return nullptr;
-    std::vector<GstElement*> chain;
-    if (id >= 0x80 && id <= 0x87) {
-        chain = {gst_element_factory_make("ac3parse", nullptr), MakeAc3Decoder(kAc3)};
-    } else if (id >= 0x88 && id <= 0x9F) {
-        chain = {gst_element_factory_make("dcaparse", nullptr), MakeDecoder(kDts, nullptr)};
-    } else if (id >= 0xA0 && id <= 0xAF) {
-        chain = {MakeDecoder(kLpcm, nullptr)};
-    } else if (id >= 0xC0 && id <= 0xDF) {
-        chain = {gst_element_factory_make("mpegaudioparse", nullptr),
-                 MakeDecoder(kMpegAudio, nullptr)};
-    } else {
-        return nullptr;
-    }
+    std::vector<GstElementPtr> chain;
     // Audio packets run up to a second or more ahead of the video they play with (a large
     // picture spans many packs), so an audio queue holds several seconds; a full one would stop
     // the demuxer before the first picture is decoded and the pipeline could never preroll.
     // Audio is small: 3 s of LPCM is under 600 kB.
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
-    if (queue)
-        g_object_set(queue, "max-size-time", guint64(3 * GST_SECOND), "max-size-buffers", 0u,
-                     "max-size-bytes", 0u, nullptr);
-    chain.insert(chain.begin(), queue);
-
-    chain.push_back(gst_element_factory_make("audioconvert", nullptr));
-    chain.push_back(gst_element_factory_make("audioresample", nullptr));
+    chain.push_back(MakeElement("queue", nullptr));
+    if (chain.back())
+        g_object_set(chain.back().get(), "max-size-time", guint64(3 * GST_SECOND),
+                     "max-size-buffers", 0u, "max-size-bytes", 0u, nullptr);
+    if (id >= 0x80 && id <= 0x87) {
+        chain.push_back(MakeElement("ac3parse", nullptr));
+        chain.push_back(MakeAc3Decoder(kAc3));
+    } else if (id >= 0x88 && id <= 0x9F) {
+        chain.push_back(MakeElement("dcaparse", nullptr));
+        chain.push_back(MakeDecoder(kDts, nullptr));
+    } else if (id >= 0xA0 && id <= 0xAF) {
+        chain.push_back(MakeDecoder(kLpcm, nullptr));
+    } else if (id >= 0xC0 && id <= 0xDF) {
+        chain.push_back(MakeElement("mpegaudioparse", nullptr));
+        chain.push_back(MakeDecoder(kMpegAudio, nullptr));
+    } else {
+        return nullptr;
+    }
+    chain.push_back(MakeElement("audioconvert", nullptr));
+    chain.push_back(MakeElement("audioresample", nullptr));
     // Every branch hands the selector the same sample format, so that a switch between streams
     // (or a branch's event passing through) does not make the audio sink renegotiate and restart
     // its ring buffer, which is heard as a gap.
-    GstElement* format = gst_element_factory_make("capsfilter", nullptr);
+    GstElementPtr format = MakeElement("capsfilter", nullptr);
     if (format) {
         GstCapsPtr common(gst_caps_from_string(kCommonAudio));
-        g_object_set(format, "caps", common.get(), nullptr);
+        g_object_set(format.get(), "caps", common.get(), nullptr);
     }
-    chain.push_back(format);
+    chain.push_back(std::move(format));
     // The streams not heard let their sound go when it is due, so that all are at the place
     // being played and a switch of the selector goes on from there. The stream heard is paced by
     // the audio sink itself, which needs its sound ahead of time to fill the device's buffer
     // (held back here to its due time, it came too late); SetActiveLocked turns pacing off for it.
-    GstElement* pace = gst_element_factory_make("clocksync", nullptr);
-    chain.push_back(pace);
-    bool complete = true;
-    for (GstElement* e : chain)
-        complete = complete && e;
-    if (!complete) {
-        for (GstElement* e : chain)
-            if (e)
-                gst_object_unref(gst_object_ref_sink(e));
+    chain.push_back(MakeElement("clocksync", nullptr));
+    GstElement* pace = chain.back().get();
+    if (std::any_of(chain.begin(), chain.end(), [](const GstElementPtr& e) { return !e; }))
         return nullptr;
-    }
     const QByteArray binName = QStringLiteral("Audio %1").arg(padName).toLatin1();
+    // The pipeline owns the branch once added; the pointer here is borrowed from then on.
     GstElement* branch = gst_bin_new(binName.constData());
-    for (GstElement* e : chain)
-        gst_bin_add(GST_BIN(branch), e);
+    for (const GstElementPtr& e : chain)
+        gst_bin_add(GST_BIN(branch), e.get());
     for (std::size_t i = 0; i + 1 < chain.size(); ++i)
-        gst_element_link(chain[i], chain[i + 1]);
-    GstPadPtr first(gst_element_get_static_pad(chain.front(), "sink"));
+        gst_element_link(chain[i].get(), chain[i + 1].get());
+    GstPadPtr first(gst_element_get_static_pad(chain.front().get(), "sink"));
     gst_element_add_pad(branch, gst_ghost_pad_new("sink", first.get()));
-    GstPadPtr last(gst_element_get_static_pad(chain.back(), "src"));
+    GstPadPtr last(gst_element_get_static_pad(chain.back().get(), "src"));
     gst_element_add_pad(branch, gst_ghost_pad_new("src", last.get()));
     gst_bin_add(GST_BIN(mPipeline.get()), branch);
     GstPadPtr output(gst_element_get_static_pad(branch, "src"));

@@ -71,6 +71,7 @@ private:
     GstElement* MakeAudioBranch(const QString& padName);
 
     GstElementPtr mPipeline;
+    SignalHandlers mSignals; // disconnected before the pipeline goes
     GstElement* mVideoQueue = nullptr;
     GstElement* mSubpictureFunnel = nullptr;
     GstElement* mAudioSelector = nullptr;

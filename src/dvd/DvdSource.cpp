@@ -1,6 +1,7 @@
 #include "dvd/DvdSource.h"
 
 #include "dvd/DvdNavigator.h"
+#include "platform/Gst.h"
 
 #include <dvdread/nav_read.h>
 #include <dvdread/nav_types.h>
@@ -103,32 +104,21 @@ struct State {
     bool still = false;
     std::chrono::steady_clock::time_point lastPadding{};
     Selection selection;
-    GstEvent* clut = nullptr;
-    GstEvent* highlight = nullptr;
-    GstEvent* track = nullptr;
-    GstEvent* langCodes = nullptr;
-    GstEvent* stillState = nullptr;
-    GstEvent* scan = nullptr;
-    GstEvent* domain = nullptr; // the last place items, posted when shown
-    GstEvent* title = nullptr;
-    GstEvent* chapter = nullptr;
+    // The latest of each, sent again after a flush.
+    GstEventPtr clut;
+    GstEventPtr highlight;
+    GstEventPtr track;
+    GstEventPtr langCodes;
+    GstEventPtr stillState;
+    GstEventPtr scan;
+    GstEventPtr domain; // the last place items, posted when shown
+    GstEventPtr title;
+    GstEventPtr chapter;
     std::function<void(const DvdAudioChoice&)> chooseAudio; // set before streaming
     int audioId = -1;
     int audioSeq = 0;
 
-    ~State()
-    {
-        for (GstEvent* e :
-             {clut, highlight, track, langCodes, stillState, scan, domain, title, chapter})
-            if (e)
-                gst_event_unref(e);
-    }
-    static void Keep(GstEvent*& slot, GstEvent* event)
-    {
-        if (slot)
-            gst_event_unref(slot);
-        slot = gst_event_ref(event);
-    }
+    static void Keep(GstEventPtr& slot, GstEvent* event) { slot.reset(gst_event_ref(event)); }
 };
 
 struct DvdSrc {
@@ -302,10 +292,10 @@ void Resend(DvdSrc* self)
     PushEvent(self, gst_event_new_segment(&segment));
     // dvdspu stays in its still mode until told otherwise: a still-off lost in the flush would
     // freeze the picture.
-    for (GstEvent* e :
-         {st.clut, st.track, st.highlight, st.stillState, st.scan, st.domain, st.title, st.chapter})
-        if (e)
-            PushEvent(self, gst_event_ref(e));
+    for (const GstEventPtr* e : {&st.clut, &st.track, &st.highlight, &st.stillState, &st.scan,
+                                 &st.domain, &st.title, &st.chapter})
+        if (*e)
+            PushEvent(self, gst_event_ref(e->get()));
 }
 
 // The running time at which our timeline's `ticks` play, in the current segment.

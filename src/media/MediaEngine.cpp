@@ -286,23 +286,23 @@ bool MediaEngine::BuildPlayGraph(const QString& path, bool windowsMedia)
         if (!gst_element_link(file.get(), reader.get()))
             return false;
         // Each stream of the reader gets its own decoder, then goes the usual way.
-        g_signal_connect(reader.get(), "pad-added",
-                         G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer self) {
-                             auto* engine = static_cast<MediaEngine*>(self);
-                             GstElement* decoder = gst_element_factory_make("decodebin", nullptr);
-                             if (!decoder)
-                                 return;
-                             g_signal_connect(decoder, "pad-added",
-                                              G_CALLBACK(+[](GstElement*, GstPad* out, gpointer s) {
-                                                  static_cast<MediaEngine*>(s)->LinkDecodedPad(out);
-                                              }),
-                                              engine);
-                             gst_bin_add(GST_BIN(engine->mPipeline.get()), decoder);
-                             gst_element_sync_state_with_parent(decoder);
-                             GstPadPtr sink(gst_element_get_static_pad(decoder, "sink"));
-                             gst_pad_link(pad, sink.get());
-                         }),
-                         this);
+        mSignals.Connect(
+            reader.get(), "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer self) {
+                auto* engine = static_cast<MediaEngine*>(self);
+                GstElementPtr decoder = MakeElement("decodebin", nullptr);
+                if (!decoder)
+                    return;
+                engine->mSignals.Connect(decoder.get(), "pad-added",
+                                         G_CALLBACK(+[](GstElement*, GstPad* out, gpointer s) {
+                                             static_cast<MediaEngine*>(s)->LinkDecodedPad(out);
+                                         }),
+                                         engine);
+                gst_bin_add(GST_BIN(engine->mPipeline.get()), decoder.get());
+                gst_element_sync_state_with_parent(decoder.get());
+                GstPadPtr sink(gst_element_get_static_pad(decoder.get(), "sink"));
+                gst_pad_link(pad, sink.get());
+            }),
+            this);
         return true;
     }
     GstElementPtr source = MakeElement("uridecodebin", "Source");
@@ -310,7 +310,7 @@ bool MediaEngine::BuildPlayGraph(const QString& path, bool windowsMedia)
         return false;
     if (!mSoundFont.isEmpty()) {
         // The MIDI synthesiser plays with the sound font found or chosen for this clip.
-        g_signal_connect(
+        mSignals.Connect(
             mPipeline.get(), "deep-element-added",
             G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer self) {
                 GstElementFactory* factory = gst_element_get_factory(element);
@@ -322,7 +322,7 @@ bool MediaEngine::BuildPlayGraph(const QString& path, bool windowsMedia)
             this);
     }
     g_object_set(source.get(), "uri", UriOf(path).toUtf8().constData(), nullptr);
-    g_signal_connect(source.get(), "pad-added",
+    mSignals.Connect(source.get(), "pad-added",
                      G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer self) {
                          static_cast<MediaEngine*>(self)->LinkDecodedPad(pad);
                      }),
@@ -409,26 +409,24 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
             mAudioBin = bin.get(); // the pipeline's from here on
         }
     } else if (g_str_has_prefix(kind, "video/") && !mVideoBin && mVideoSink) {
-        GstElement* bin = gst_bin_new("Video Renderer Bin");
-        GstElement* convert = gst_element_factory_make("videoconvert", "Color Space Converter");
-        GstElement* sink = mVideoSink;
-        if (!convert) {
-            gst_object_unref(gst_object_ref_sink(bin));
+        GstElementPtr bin = AdoptElement(gst_bin_new("Video Renderer Bin"));
+        GstElementPtr convert = MakeElement("videoconvert", "Color Space Converter");
+        if (!convert)
             return;
-        }
-        gst_bin_add_many(GST_BIN(bin), convert, sink, nullptr);
-        gst_element_link(convert, sink);
-        GstPadPtr target(gst_element_get_static_pad(convert, "sink"));
-        gst_element_add_pad(bin, gst_ghost_pad_new("sink", target.get()));
-        gst_bin_add(pipeline, bin);
-        gst_element_sync_state_with_parent(bin);
-        GstPadPtr input(gst_element_get_static_pad(bin, "sink"));
+        // The bins take their own references; the sink stays its window's too.
+        gst_bin_add_many(GST_BIN(bin.get()), convert.get(), mVideoSink, nullptr);
+        gst_element_link(convert.get(), mVideoSink);
+        GstPadPtr target(gst_element_get_static_pad(convert.get(), "sink"));
+        gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
+        gst_bin_add(pipeline, bin.get());
+        gst_element_sync_state_with_parent(bin.get());
+        GstPadPtr input(gst_element_get_static_pad(bin.get(), "sink"));
         if (gst_pad_link(pad, input.get()) == GST_PAD_LINK_OK) {
             gst_pad_add_probe(pad,
                               static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
                                                            GST_PAD_PROBE_TYPE_BUFFER),
                               &OnDecodedEvent, this, nullptr);
-            mVideoBin = bin;
+            mVideoBin = bin.get(); // the pipeline's from here on
         }
     }
 }
@@ -903,6 +901,7 @@ void MediaEngine::ReleaseInterfaces()
     if (mPipeline) {
         // NULL before the last reference goes: every streaming thread has stopped then.
         gst_element_set_state(mPipeline.get(), GST_STATE_NULL);
+        mSignals.DisconnectAll();
         mPipeline.reset();
     }
     mAudioBin = nullptr;

@@ -193,6 +193,7 @@ private:
     bool mCursorHidden = false;
 
     GstElementPtr mPipeline;
+    SignalHandlers mSignals;         // of the pipeline's elements; disconnected before it goes
     GstElement* mAudioBin = nullptr; // owned by the pipeline
     GstElement* mVideoBin = nullptr;
     GstElement* mVideoSink = nullptr; // the video window's sink; owned by its VideoOutput

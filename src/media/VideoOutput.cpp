@@ -81,46 +81,42 @@ VideoOutput::VideoOutput(QWidget* parent, Backend backend) : QWidget(parent), mB
 // The overlay bin: convert ! tee, one branch to the screen sink, one to the frame tap.
 bool VideoOutput::BuildOverlay()
 {
-    GstElement* screen = gst_element_factory_make("xvimagesink", "Video Output");
-    if (screen && gst_element_set_state(screen, GST_STATE_READY) != GST_STATE_CHANGE_SUCCESS) {
-        gst_element_set_state(screen, GST_STATE_NULL);
-        gst_object_unref(gst_object_ref_sink(screen));
-        screen = nullptr;
+    // Owned here until the bin takes them; the bin then keeps them for mScreen and mTap.
+    GstElementPtr screen = MakeElement("xvimagesink", "Video Output");
+    if (screen &&
+        gst_element_set_state(screen.get(), GST_STATE_READY) != GST_STATE_CHANGE_SUCCESS) {
+        gst_element_set_state(screen.get(), GST_STATE_NULL);
+        screen.reset();
     }
     if (!screen)
-        screen = gst_element_factory_make("ximagesink", "Video Output");
-    GstElement* tee = gst_element_factory_make("tee", "Frame Tap");
-    GstElement* toScreen = gst_element_factory_make("queue", "Screen Queue");
-    GstElement* screenConvert = gst_element_factory_make("videoconvert", "Screen Converter");
-    GstElement* toTap = gst_element_factory_make("queue", "Capture Queue");
-    GstElement* tapConvert = gst_element_factory_make("videoconvert", "Capture Converter");
-    GstElement* tap = gst_element_factory_make("appsink", "Frame Capture");
+        screen = MakeElement("ximagesink", "Video Output");
+    GstElementPtr tee = MakeElement("tee", "Frame Tap");
+    GstElementPtr toScreen = MakeElement("queue", "Screen Queue");
+    GstElementPtr screenConvert = MakeElement("videoconvert", "Screen Converter");
+    GstElementPtr toTap = MakeElement("queue", "Capture Queue");
+    GstElementPtr tapConvert = MakeElement("videoconvert", "Capture Converter");
+    GstElementPtr tap = MakeElement("appsink", "Frame Capture");
     mSink = AdoptElement(gst_bin_new("Video Renderer"));
-    GstElement* parts[] = {screen, tee, toScreen, screenConvert, toTap, tapConvert, tap};
-    for (GstElement* part : parts) {
-        if (!part) {
-            for (GstElement* other : parts)
-                if (other)
-                    gst_object_unref(gst_object_ref_sink(other));
-            return false;
-        }
-    }
-    gst_bin_add_many(GST_BIN(mSink.get()), tee, toScreen, screenConvert, screen, toTap, tapConvert,
-                     tap, nullptr);
-    if (!gst_element_link_many(tee, toScreen, screenConvert, screen, nullptr) ||
-        !gst_element_link_many(tee, toTap, tapConvert, tap, nullptr))
+    if (!screen || !tee || !toScreen || !screenConvert || !toTap || !tapConvert || !tap)
         return false;
-    GstPadPtr target(gst_element_get_static_pad(tee, "sink"));
+    gst_bin_add_many(GST_BIN(mSink.get()), tee.get(), toScreen.get(), screenConvert.get(),
+                     screen.get(), toTap.get(), tapConvert.get(), tap.get(), nullptr);
+    if (!gst_element_link_many(tee.get(), toScreen.get(), screenConvert.get(), screen.get(),
+                               nullptr) ||
+        !gst_element_link_many(tee.get(), toTap.get(), tapConvert.get(), tap.get(), nullptr))
+        return false;
+    GstPadPtr target(gst_element_get_static_pad(tee.get(), "sink"));
     gst_element_add_pad(mSink.get(), gst_ghost_pad_new("sink", target.get()));
     // The sink draws, we keep the events and the picture's place.
-    g_object_set(screen, "handle-events", FALSE, "force-aspect-ratio", FALSE, nullptr);
-    g_object_set(toTap, "leaky", 2 /* downstream */, "max-size-buffers", 1, nullptr);
+    g_object_set(screen.get(), "handle-events", FALSE, "force-aspect-ratio", FALSE, nullptr);
+    g_object_set(toTap.get(), "leaky", 2 /* downstream */, "max-size-buffers", 1, nullptr);
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_PaintOnScreen);
     setAttribute(Qt::WA_NoSystemBackground);
-    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(screen), static_cast<guintptr>(winId()));
-    mScreen = screen;
-    mTap = tap;
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(screen.get()),
+                                        static_cast<guintptr>(winId()));
+    mScreen = screen.get();
+    mTap = tap.get();
     return true;
 }
 

@@ -86,6 +86,28 @@ GstElementPtr MakeAudioSink()
     return sink;
 }
 
+void SignalHandlers::Connect(gpointer instance, const char* signal, GCallback callback,
+                             gpointer data)
+{
+    const gulong id = g_signal_connect(instance, signal, callback, data);
+    if (id == 0)
+        return;
+    std::lock_guard<std::mutex> lock(mLock);
+    mHandlers.push_back({GObjectPtr<GObject>(G_OBJECT(g_object_ref(instance))), id});
+}
+
+void SignalHandlers::DisconnectAll()
+{
+    std::vector<Handler> handlers;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        handlers.swap(mHandlers);
+    }
+    for (const Handler& handler : handlers)
+        if (g_signal_handler_is_connected(handler.instance.get(), handler.id))
+            g_signal_handler_disconnect(handler.instance.get(), handler.id);
+}
+
 void ForEachElement(GstBin* bin, const std::function<bool(GstElement*)>& visit)
 {
     GstIterator* elements = gst_bin_iterate_recurse(bin);

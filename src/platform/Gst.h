@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 struct GstObjectUnref {
     void operator()(gpointer object) const
@@ -23,6 +25,9 @@ struct GstMessageUnref {
 };
 struct GstCapsUnref {
     void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
+};
+struct GstEventUnref {
+    void operator()(GstEvent* event) const { gst_event_unref(event); }
 };
 struct GstSampleUnref {
     void operator()(GstSample* sample) const { gst_sample_unref(sample); }
@@ -43,6 +48,7 @@ using GstBusPtr = std::unique_ptr<GstBus, GstObjectUnref>;
 using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
 using GstCapsPtr = std::unique_ptr<GstCaps, GstCapsUnref>;
 using GstSamplePtr = std::unique_ptr<GstSample, GstSampleUnref>;
+using GstEventPtr = std::unique_ptr<GstEvent, GstEventUnref>;
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 // Any other GObject (libgsf's storages and streams, for one).
@@ -55,6 +61,29 @@ inline GstElementPtr AdoptElement(GstElement* element)
         gst_object_ref_sink(element);
     return GstElementPtr(element);
 }
+
+// The signal handlers connected to a graph's elements, disconnected together before the graph
+// (and the object their data points at) goes. Connect may be called from streaming threads
+// (an element made there, as by a pad-added handler). Holds a reference of each instance.
+class SignalHandlers {
+public:
+    SignalHandlers() = default;
+    ~SignalHandlers() { DisconnectAll(); }
+    SignalHandlers(const SignalHandlers&) = delete;
+    SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+    void Connect(gpointer instance, const char* signal, GCallback callback, gpointer data);
+    // Call with the graph in NULL, so that no handler runs meanwhile.
+    void DisconnectAll();
+
+private:
+    struct Handler {
+        GObjectPtr<GObject> instance;
+        gulong id = 0;
+    };
+    std::mutex mLock;
+    std::vector<Handler> mHandlers;
+};
 
 // Makes an element with a readable name; null when the factory is missing.
 inline GstElementPtr MakeElement(const char* factory, const char* name)
