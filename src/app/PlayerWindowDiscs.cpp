@@ -121,7 +121,7 @@ int PlayerWindow::ToggleDriveDoor(int index)
         // DVD read from it, is closed before the door opens.
         const bool onDrive = !drive.root.isEmpty() &&
                              ((mMediaEngine && mMediaEngine->FileName().startsWith(drive.root)) ||
-                              (mDvdEngine && mDvdEngine->VolumePath.startsWith(drive.root)));
+                              (mDvdEngine && mDvdEngine->VolumePath().startsWith(drive.root)));
         if (onDrive)
             SendCommand(IDC_BUTTON_CLOSE_PLAYLIST);
         if (!mDriveLayer.OpenDoor(drive))

@@ -4,6 +4,7 @@
 #include "skin/SkinSlider.h"
 
 #include "media/MediaKinds.h"
+#include "media/MediaMath.h"
 #include "platform/Clock.h"
 
 #include <QPaintEvent>
@@ -54,7 +55,7 @@ void PlayerWindow::RefreshDisplay()
         ShowText(QStringLiteral("TEXT_POS"), QString());
     } else {
         const DvdEngine& dvd = *mDvdEngine;
-        ShowText(QStringLiteral("ID_SONG_NAME"), DisplayNameOf(dvd.VolumePath));
+        ShowText(QStringLiteral("ID_SONG_NAME"), DisplayNameOf(dvd.VolumePath()));
         const std::int64_t total = dvd.TotalTitleSeconds();
         ShowText(QStringLiteral("ID_PLAYBACK_TIME"), TimeLine(dvd.CurrentSeconds(), total));
         ShowText(QStringLiteral("ID_PLAYBACK_STATUS"), DvdStatusWord(dvd.State()));
@@ -73,8 +74,8 @@ void PlayerWindow::RefreshDisplay()
         if (IsStillImage(file))
             return;
         ShowText(QStringLiteral("ID_PLAYBACK_TIME"),
-                 TimeLine(mMediaEngine->CurrentPosition() / 10000000,
-                          mMediaEngine->StopPosition() / 10000000));
+                 TimeLine(mMediaEngine->CurrentPosition() / kUnitsPerSecond,
+                          mMediaEngine->StopPosition() / kUnitsPerSecond));
         ShowText(QStringLiteral("ID_PLAYBACK_STATUS"),
                  mMediaEngine->Opening() ? QStringLiteral("OPEN")
                  : mMediaEngine->Buffering() >= 0

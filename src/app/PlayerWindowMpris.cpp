@@ -48,11 +48,11 @@ MprisState PlayerWindow::CurrentMprisState() const
         const unsigned chapter = title ? mDvdEngine->CurrentChapter() : 0;
         state.trackId =
             QStringLiteral("/org/marvolin/Dvd/Title%1/Chapter%2").arg(title).arg(chapter);
-        const QString disc = DisplayNameOf(mDvdEngine->VolumePath);
+        const QString disc = DisplayNameOf(mDvdEngine->VolumePath());
         state.title =
             title ? QStringLiteral("%1: title %2, chapter %3").arg(disc).arg(title).arg(chapter)
                   : QStringLiteral("%1: menu").arg(disc);
-        state.url = UrlOf(mDvdEngine->VolumePath);
+        state.url = UrlOf(mDvdEngine->VolumePath());
         if (title) {
             state.lengthUs = mDvdEngine->TotalTitleSeconds() * 1000000;
             state.positionUs = mDvdEngine->CurrentSeconds() * 1000000;

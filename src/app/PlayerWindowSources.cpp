@@ -41,16 +41,11 @@ bool PlayerWindow::OpenChosenSource(QString& path)
     if (path.contains(QLatin1String(".ifo"), Qt::CaseInsensitive) || IsDiscImage(path)) {
         const DecoderRegistration decoders(mOptions.decoderFolder);
         decoders.RegisterDvdDecoders();
-        // Relative names the DVD engine writes (captures) land in the disc's folder.
-        const QString folder = FolderOf(path);
-        QDir::setCurrent(folder);
         const bool opened = OpenDvd(path) == 1;
         if (opened) {
-            QDir::setCurrent(folder);
             if (mFullScreenOnPlay == 1)
                 mDvdEngine->ToggleFullScreen();
             mDvdEngine->Play();
-            QDir::setCurrent(folder);
             mDvdEngine->SelectSubpictureStream(0, false);
             UpdateTransportButtons(ID_FILE_SELECTDISC);
         } else {
@@ -102,7 +97,7 @@ int PlayerWindow::OpenMediaFile(QString& path)
 int PlayerWindow::OpenDvd(const QString& path)
 {
     mDvdEngine = std::make_unique<DvdEngine>(*this, mPrompts, mClock);
-    mDvdEngine->VolumePath = path;
+    mDvdEngine->SetVolumePath(path);
     if (!mDvdEngine->Open())
         return 0; // the caller closes the half-opened engine
     mDvdEngine->SetVideoWindowTitle(QStringLiteral("DVD Video Window"));

@@ -155,7 +155,7 @@ bool DvdEngine::BuildDvdGraph()
     if (!EnsureGstreamer())
         return false;
     mState = NoGraph;
-    QString volume = VolumePath;
+    QString volume = mVolumePath;
     if (volume.isEmpty())
         volume = FindDvdVolume();
     std::string error;

@@ -1,6 +1,6 @@
 // Plays one DVD-Video volume: the navigator, the DVD graph and the engine's own top-level video
 // window ("EventWindow"). The player makes one engine per disc opened: construct, copy the path
-// into VolumePath, Open, SetVideoWindowTitle, SetDvdDirectory, Play ... delete.
+// into SetVolumePath, Open, SetVideoWindowTitle, SetDvdDirectory, Play ... delete.
 //
 // Threads: everything here runs on the UI thread. The navigator and the pipeline have threads of
 // their own; what they report arrives as bus messages through a BusWatch.
@@ -94,7 +94,9 @@ public:
     DvdEngine(DvdOwner& owner, Prompts& prompts, Clock& clock);
     ~DvdEngine() override;
 
-    QString VolumePath;
+    // The disc: its VIDEO_TS folder, a file in it, or an image; set before Open.
+    void SetVolumePath(const QString& path) { mVolumePath = path; }
+    const QString& VolumePath() const { return mVolumePath; }
 
     // Life cycle.
     bool Open();
@@ -159,6 +161,8 @@ public:
 
     // The one bookmark, kept in the file the player's settings name; no message either way.
     bool SaveBookmark();
+    // The bookmark file named in the settings; a relative name lies in the disc's folder.
+    QString BookmarkPath() const;
     bool RestoreBookmark();
 
     // Information boxes about the disc and the current streams; true when shown.
@@ -275,6 +279,7 @@ private:
     DvdVideoWindow* mVideoWindow = nullptr; // owned; deleted by DestroyVideoWindow
     bool mStillOn = false;
     int mState = NoGraph;
+    QString mVolumePath;
     bool mVideoWindowCreated = false;
     int mRememberedVolume = 0;
     int mAudioVolume = 0;     // what the volume element plays at

@@ -191,10 +191,19 @@ QString SubpictureAttributesText(const DvdSubpictureAttributes& s)
 
 // ---------------------------------------------------------------- bookmark
 
+QString DvdEngine::BookmarkPath() const
+{
+    const QString name = mOwner.Transport().bookmarkFile;
+    if (name.isEmpty() || QFileInfo(name).isAbsolute())
+        return name;
+    const QFileInfo volume(mVolumePath);
+    return QDir(volume.isDir() ? volume.absoluteFilePath() : volume.absolutePath()).filePath(name);
+}
+
 bool DvdEngine::SaveBookmark()
 {
     std::vector<std::uint8_t> state;
-    const QString path = mOwner.Transport().bookmarkFile;
+    const QString path = BookmarkPath();
     if (path.isEmpty() || mNavigator->GetState(state) != DvdResult::Ok)
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -204,7 +213,7 @@ bool DvdEngine::SaveBookmark()
 bool DvdEngine::RestoreBookmark()
 {
     std::vector<std::uint8_t> state;
-    const QString path = mOwner.Transport().bookmarkFile;
+    const QString path = BookmarkPath();
     if (path.isEmpty() || !ReadBookmarkFile(path, &state))
         return false;
     return mNavigator->SetState(state) == DvdResult::Ok;

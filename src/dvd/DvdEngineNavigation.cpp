@@ -20,7 +20,6 @@ using namespace MessageBoxFlags;
 
 constexpr std::uint32_t kNoInterface = 0x80004002; // E_NOINTERFACE
 constexpr std::uint32_t kFailed = 0x80004005;      // E_FAIL
-constexpr int kSilence = -10000;
 constexpr int kVolumeStep = 500;
 
 // The character map of a disc: each letter is one of the window's commands.

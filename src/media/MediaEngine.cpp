@@ -730,8 +730,8 @@ int MediaEngine::SkipBy(int seconds)
     if (!mPipeline || mStill)
         return 0;
     mCurrentPosition = QueryPosition();
-    const std::int64_t target =
-        std::max<std::int64_t>(0, mCurrentPosition + static_cast<std::int64_t>(seconds) * 10000000);
+    const std::int64_t target = std::max<std::int64_t>(
+        0, mCurrentPosition + static_cast<std::int64_t>(seconds) * kUnitsPerSecond);
     const bool ok = SeekPosition(target, mRate);
     if (ok)
         mCurrentPosition = target;
@@ -772,7 +772,7 @@ int MediaEngine::StepFrames(int frames)
                                     &den) ||
         num <= 0)
         return 0;
-    const std::int64_t frame = static_cast<std::int64_t>(10000000) * den / num;
+    const std::int64_t frame = kUnitsPerSecond * den / num;
     const std::int64_t target = std::max<std::int64_t>(0, QueryPosition() + frames * frame);
     if (mState != Paused)
         Pause();
@@ -807,7 +807,7 @@ int MediaEngine::VolumeDown()
 {
     if (!mPipeline || !mHasAudio)
         return 0;
-    mRememberedVolume = std::max(-10000, mAudioVolume - 100);
+    mRememberedVolume = std::max(kSilence, mAudioVolume - 100);
     SetAudible();
     return 1;
 }
@@ -837,7 +837,7 @@ int MediaEngine::ToggleMute()
     if (!mPipeline || !mHasAudio)
         return 0;
     mMuted = !mMuted;
-    mAudioVolume = mMuted ? -10000 : mRememberedVolume;
+    mAudioVolume = mMuted ? kSilence : mRememberedVolume;
     ApplyAudio();
     UpdateTitle();
     return 1;

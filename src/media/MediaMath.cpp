@@ -9,7 +9,7 @@ int VolumeFromLevel(float level)
     const float scaled = level * 10000;
     double volume;
     if (level < 0.01)
-        volume = -10000;
+        volume = kSilence;
     else if (level < 0.2)
         volume = scaled * 0.5 - 5000;
     else if (level < 0.5)
@@ -19,21 +19,21 @@ int VolumeFromLevel(float level)
     int result = static_cast<int>(volume); // truncated towards zero
     if (result >= 0)
         result = 0;
-    if (result <= -10000)
-        result = -10000;
+    if (result <= kSilence)
+        result = kSilence;
     return result;
 }
 
 double LinearFromVolume(int volume)
 {
-    if (volume <= -10000)
+    if (volume <= kSilence)
         return 0.0;
     return std::pow(10.0, volume / 2000.0);
 }
 
 double PanoramaFromBalance(int balance)
 {
-    return std::clamp(balance, -10000, 10000) / 10000.0;
+    return std::clamp(balance, -kBalanceRange, kBalanceRange) / double(kBalanceRange);
 }
 
 QString MediaTitle(const QString& fileName, bool muted, bool paused)
@@ -88,6 +88,6 @@ bool BalanceOfChannel(int channel, int* balance)
 {
     if (channel < -1 || channel > 1)
         return false;
-    *balance = channel * 10000;
+    *balance = channel * kBalanceRange;
     return true;
 }

@@ -6,6 +6,13 @@
 
 #include <cstdint>
 
+// Volumes are in hundredths of a decibel: this is silence, 0 is full.
+constexpr int kSilence = -10000;
+// Balance from all left (-kBalanceRange) to all right (kBalanceRange).
+constexpr int kBalanceRange = 10000;
+// Clip positions and lengths are in 100-ns units.
+constexpr std::int64_t kUnitsPerSecond = 10000000;
+
 // Volume in hundredths of a decibel (-10000 silence .. 0 full) for a slider level 0.0 .. 1.0,
 // along the player's piecewise curve.
 int VolumeFromLevel(float level);

@@ -96,7 +96,7 @@ private:
     bool OpenDisc(const QString& ifo)
     {
         mEngine = std::make_unique<DvdEngine>(*mOwner, mPrompts, mClock);
-        mEngine->VolumePath = ifo;
+        mEngine->SetVolumePath(ifo);
         if (!mEngine->Open())
             return false;
         mEngine->SetVideoWindowTitle(QStringLiteral("DVD Video Window"));
@@ -924,6 +924,42 @@ private Q_SLOTS:
         QVERIFY(mPrompts.calls.isEmpty());
     }
 
+    // A bookmark file named without a folder lies beside the disc (the IFO's folder, or the
+    // VIDEO_TS folder itself), wherever the player was started from.
+    void bookmarkPathOfTheSettings_data()
+    {
+        QTest::addColumn<QString>("volume");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("beside the IFO") << "/discs/a/VIDEO_TS/VIDEO_TS.IFO"
+                                        << "DVDBookMark.bmk"
+                                        << "/discs/a/VIDEO_TS/DVDBookMark.bmk";
+        QTest::newRow("in a folder given") << "/discs/b/VIDEO_TS"
+                                           << "marks/one.bmk"
+                                           << "/discs/b/VIDEO_TS/marks/one.bmk";
+        QTest::newRow("absolute") << "/discs/a/VIDEO_TS/VIDEO_TS.IFO"
+                                  << "/home/u/b.bmk"
+                                  << "/home/u/b.bmk";
+        QTest::newRow("none kept") << "/discs/a/VIDEO_TS/VIDEO_TS.IFO"
+                                   << ""
+                                   << "";
+    }
+    void bookmarkPathOfTheSettings()
+    {
+        QFETCH(QString, volume);
+        QFETCH(QString, setting);
+        QFETCH(QString, path);
+        QTemporaryDir root;
+        const QString disc = root.path() + volume;
+        if (volume.endsWith(QLatin1String("VIDEO_TS")))
+            QVERIFY(QDir().mkpath(disc));
+        mOwner->bookmarkFile = setting;
+        DvdEngine engine(*mOwner, mPrompts, mClock);
+        engine.SetVolumePath(disc);
+        QCOMPARE(engine.BookmarkPath(),
+                 path.startsWith(QLatin1String("/discs")) ? root.path() + path : path);
+    }
+
     void informationBoxes()
     {
         QVERIFY(PlayTitleOne());
@@ -958,7 +994,7 @@ private Q_SLOTS:
         mOwner->region = 1;
         mEngine = std::make_unique<DvdEngine>(*mOwner, mPrompts, mClock);
         QSignalSpy regionTried(mEngine.get(), &DvdEngine::RegionChangeTried);
-        mEngine->VolumePath = Ifo("region2");
+        mEngine->SetVolumePath(Ifo("region2"));
         QVERIFY(mEngine->Open());
         mEngine->SetDvdDirectory(Ifo("region2"));
         mEngine->Play();
@@ -1041,7 +1077,7 @@ private Q_SLOTS:
     void missingVolumeFails()
     {
         mEngine = std::make_unique<DvdEngine>(*mOwner, mPrompts, mClock);
-        mEngine->VolumePath = QStringLiteral("/nonexistent/VIDEO_TS/VIDEO_TS.IFO");
+        mEngine->SetVolumePath(QStringLiteral("/nonexistent/VIDEO_TS/VIDEO_TS.IFO"));
         QVERIFY(!mEngine->Open());
         QCOMPARE(mEngine->State(), int(DvdEngine::NoGraph));
         QCOMPARE(mPrompts.calls.size(), 1);
@@ -1067,7 +1103,7 @@ private Q_SLOTS:
         gst_plugin_feature_list_free(fitting);
         gst_plugin_feature_list_free(decoders);
         mEngine = std::make_unique<DvdEngine>(*mOwner, mPrompts, mClock);
-        mEngine->VolumePath = Ifo("main");
+        mEngine->SetVolumePath(Ifo("main"));
         QVERIFY(!mEngine->Open());
         QCOMPARE(mPrompts.calls.size(), 1);
         QCOMPARE(mPrompts.calls.constFirst().caption,
