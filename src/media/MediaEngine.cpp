@@ -149,8 +149,9 @@ int MediaEngine::BuildGraph(const QString& path)
         ReportFailure(QString::fromLatin1(kCannotPlay));
         return 0;
     }
-    mStill = IsStillImage(path);
-    if (IsMidiFile(path)) {
+    mKind = KindOfClip(path);
+    mStill = mKind.still;
+    if (mKind.midi) {
         mSoundFont = mOwner.Transport().soundFont;
         if (mSoundFont.isEmpty())
             mSoundFont = FindSoundFont();
@@ -168,7 +169,7 @@ int MediaEngine::BuildGraph(const QString& path)
         built = BuildStillGraph(path) && Preroll(&why);
         if (!built)
             ReportFailure(QString::fromLatin1(kCannotPlay));
-    } else if (!IsWindowsMediaFile(path)) {
+    } else if (!mKind.windowsMedia) {
         built = BuildPlayGraph(path, false) && Preroll(&why);
         if (!built && !mCancelOpen)
             ReportFailure(QString::fromLatin1(kCannotPlay));
@@ -208,7 +209,7 @@ int MediaEngine::BuildGraph(const QString& path)
     if (mAudioOnly) {
         mWindow->hide();
     } else {
-        if (!IsAviFamilyFile(path) && mFullScreen)
+        if (!mKind.aviFamily && mFullScreen)
             EnterFullScreen();
         mVideoShown = true;
         if (!mWindow->isVisible())
@@ -224,7 +225,7 @@ int MediaEngine::BuildGraph(const QString& path)
         return 0;
     }
     mState = Running;
-    if (IsAviFamilyFile(path) && mFullScreen && !mAudioOnly)
+    if (mKind.aviFamily && mFullScreen && !mAudioOnly)
         mDeferredFullScreen.start();
     OnPositionTimer();
     return 1;
@@ -712,7 +713,7 @@ bool MediaEngine::ScanForward(float rate)
 
 bool MediaEngine::ScanBackward(float rate)
 {
-    if (!mPipeline || mStill || !CanPlayBackwards(mFileName))
+    if (!mPipeline || mStill || !mKind.playsBackwards)
         return false;
     if (mState != Running)
         return true;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "media/MediaKinds.h"
 #include "media/VideoWindow.h"
 #include "platform/Gst.h"
 
@@ -172,7 +173,8 @@ private:
     std::atomic<int> mAudioBalance{0};
     bool mHasAudio = false;
     bool mHasVideo = false;
-    bool mStill = false;
+    ClipKind mKind;      // of the clip open, decided from its path once
+    bool mStill = false; // mKind.still
     double mRate = 1.0;
     std::int64_t mBase = 0; // first position of the stream, ns: some formats do not start at 0
     // MPEG program streams: their demuxer seeks by clock reference, which lands after the

@@ -61,6 +61,17 @@ bool IsMidiFile(const QString& path)
            lower.endsWith(QLatin1String(".rmi"));
 }
 
+ClipKind KindOfClip(const QString& path)
+{
+    ClipKind kind;
+    kind.still = IsStillImage(path);
+    kind.midi = IsMidiFile(path);
+    kind.windowsMedia = IsWindowsMediaFile(path);
+    kind.aviFamily = IsAviFamilyFile(path);
+    kind.playsBackwards = CanPlayBackwards(path);
+    return kind;
+}
+
 bool IsDiscImage(const QString& path)
 {
     return path.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive) &&

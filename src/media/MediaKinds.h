@@ -18,6 +18,15 @@ bool CanPlayBackwards(const QString& path);
 bool IsMidiFile(const QString& path);
 // A disc image: ".iso" at the end of the path, in any case (a DVD-Video image plays as the disc).
 bool IsDiscImage(const QString& path);
+// Everything the media engine decides from a clip's path, decided once when it opens.
+struct ClipKind {
+    bool still = false;          // a picture, shown until the user moves on
+    bool midi = false;           // played with a sound font
+    bool windowsMedia = false;   // our own ASF reader first
+    bool aviFamily = false;      // full screen waits until the window has settled
+    bool playsBackwards = false; // its demuxer really plays backwards
+};
+ClipKind KindOfClip(const QString& path);
 // The first General MIDI sound font under the data folders' "sounds" (XDG_DATA_DIRS); empty
 // when there is none.
 QString FindSoundFont();
