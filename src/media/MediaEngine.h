@@ -143,6 +143,7 @@ private:
     void OnEndOfClip();
     void OnBuffering(GstMessage* message);
     void LinkDecodedPad(GstPad* pad);
+    bool AttachDecodedBranch(GstPad* pad, GstElement* bin);
     bool SeekPosition(std::int64_t target, double rate);
     std::int64_t QueryPosition() const;
     void ApplyAudio();

@@ -286,7 +286,6 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
     if (!caps || gst_caps_is_empty(caps.get()))
         return;
     const gchar* kind = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
-    GstBin* pipeline = GST_BIN(mPipeline.get());
     if (g_str_has_prefix(kind, "audio/") && !mAudioBin) {
         // Owned here until the bins take them; whatever is missing, nothing is left behind.
         GstElementPtr bin = AdoptElement(gst_bin_new("Audio Renderer"));
@@ -307,16 +306,8 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
         mVolume = volume.get();
         mPanorama = panorama.get();
         ApplyAudio(); // before the first buffer reaches the sink
-        gst_bin_add(pipeline, bin.get());
-        gst_element_sync_state_with_parent(bin.get());
-        GstPadPtr input(gst_element_get_static_pad(bin.get(), "sink"));
-        if (gst_pad_link(pad, input.get()) == GST_PAD_LINK_OK) {
-            gst_pad_add_probe(pad,
-                              static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
-                                                           GST_PAD_PROBE_TYPE_BUFFER),
-                              &OnDecodedEvent, this, nullptr);
+        if (AttachDecodedBranch(pad, bin.get()))
             mAudioBin = bin.get(); // the pipeline's from here on
-        }
     } else if (g_str_has_prefix(kind, "video/") && !mVideoBin && mVideoSink) {
         GstElementPtr bin = AdoptElement(gst_bin_new("Video Renderer Bin"));
         GstElementPtr convert = MakeElement("videoconvert", "Color Space Converter");
@@ -327,17 +318,25 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
         gst_element_link(convert.get(), mVideoSink);
         GstPadPtr target(gst_element_get_static_pad(convert.get(), "sink"));
         gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
-        gst_bin_add(pipeline, bin.get());
-        gst_element_sync_state_with_parent(bin.get());
-        GstPadPtr input(gst_element_get_static_pad(bin.get(), "sink"));
-        if (gst_pad_link(pad, input.get()) == GST_PAD_LINK_OK) {
-            gst_pad_add_probe(pad,
-                              static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
-                                                           GST_PAD_PROBE_TYPE_BUFFER),
-                              &OnDecodedEvent, this, nullptr);
+        if (AttachDecodedBranch(pad, bin.get()))
             mVideoBin = bin.get(); // the pipeline's from here on
-        }
     }
+}
+
+// Streaming thread: `bin` (a branch's end) joins the pipeline and takes the decoded `pad`, whose
+// events and buffers are watched from then on; false when the link fails.
+bool MediaEngine::AttachDecodedBranch(GstPad* pad, GstElement* bin)
+{
+    gst_bin_add(GST_BIN(mPipeline.get()), bin);
+    gst_element_sync_state_with_parent(bin);
+    GstPadPtr input(gst_element_get_static_pad(bin, "sink"));
+    if (gst_pad_link(pad, input.get()) != GST_PAD_LINK_OK)
+        return false;
+    gst_pad_add_probe(pad,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                                   GST_PAD_PROBE_TYPE_BUFFER),
+                      &OnDecodedEvent, this, nullptr);
+    return true;
 }
 
 bool MediaEngine::Preroll(QString* why)
