@@ -84,7 +84,8 @@ fuzz-run:
 
 # The benchmarks have their own build folder, so that they never change how build/ is set up.
 BENCH_BUILD ?= build-bench
-bench: deps
+bench:
+	@sh tools/install-deps.sh --bench
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DMARVOLIN_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	cd $(BENCH_BUILD) && QT_QPA_PLATFORM=offscreen cmake --build . --target run-bench

@@ -15,6 +15,10 @@ fluid-soundfont-gm fonts-dejavu-core dbus pulseaudio pulseaudio-utils
 xvfb xauth xdotool ffmpeg dvdauthor mjpegtools genisoimage xdg-utils shared-mime-info
 desktop-file-utils appstream
 "
+# `--bench`: the players the whole-process benchmark compares with (make bench).
+if [ "${1:-}" = "--bench" ]; then
+    PACKAGES="$PACKAGES mpv vlc-bin vlc-plugin-base vlc-plugin-video-output"
+fi
 
 missing=""
 for p in $PACKAGES; do

@@ -1,0 +1,393 @@
+// Whole-process timings, as a user meets them: each player is started as its own process on the
+// X server this runs on, with a clip on its command line. Measured per player and clip: from the
+// start of the process to the clip's colour on the screen (polled every 5 ms), the CPU seconds
+// of the process over the next 10 s (/proc/<pid>/stat) and its peak resident memory (VmHWM).
+// Also the player's own start without a clip: to its window on the screen.
+//   bench_desktop <marvolin> [rounds]
+// Peers: gst-play-1.0 always; mpv and VLC when installed (VLC refuses root: it runs as
+// "nobody" then). Every player gets a null or fake audio output and its plain X11 output.
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <unistd.h>
+
+namespace {
+// The clips' field colour (RGB); the decoders' conversions move it a little.
+const QColor kField(32, 160, 64);
+constexpr int kTolerance = 28;
+constexpr int kPollMs = 5;
+constexpr int kCpuWindowMs = 10000;
+constexpr int kClipSeconds = 30;
+
+struct Clip {
+    QString label;
+    QString file;
+};
+
+struct Player {
+    QString name;
+    QString program;
+    QStringList arguments; // the clip goes after these
+    bool asNobody = false;
+};
+
+struct Sample {
+    double firstMs = -1; // -1: never seen
+    double cpuSeconds = 0;
+    double peakMb = 0;
+};
+
+bool Run(const QString& program, const QStringList& arguments, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, arguments);
+    return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit &&
+           p.exitCode() == 0;
+}
+
+// A field of kField with a white box moving across it and light noise (the picture changes
+// every frame, as a film's does) and a tone; H.264/AAC in MP4, or MPEG-2/MP2 in a program stream.
+bool MakeClip(const QString& path, int width, int height, bool mpeg2)
+{
+    const QString picture =
+        QStringLiteral("color=c=0x%1:s=%2x%3:r=%4,drawbox=x='mod(t*200,%5)':y=%6:w=%7:h=%7:"
+                       "color=white:t=fill,noise=alls=4:allf=t")
+            .arg(kField.name().mid(1))
+            .arg(width)
+            .arg(height)
+            .arg(mpeg2 ? 25 : 30)
+            .arg(width - height / 6)
+            .arg(height / 3)
+            .arg(height / 6);
+    QStringList arguments = {QStringLiteral("-v"),
+                             QStringLiteral("error"),
+                             QStringLiteral("-y"),
+                             QStringLiteral("-f"),
+                             QStringLiteral("lavfi"),
+                             QStringLiteral("-i"),
+                             picture,
+                             QStringLiteral("-f"),
+                             QStringLiteral("lavfi"),
+                             QStringLiteral("-i"),
+                             QStringLiteral("sine=frequency=440:sample_rate=48000"),
+                             QStringLiteral("-t"),
+                             QString::number(kClipSeconds),
+                             QStringLiteral("-ac"),
+                             QStringLiteral("2")};
+    if (mpeg2)
+        arguments << QStringLiteral("-c:v") << QStringLiteral("mpeg2video")
+                  << QStringLiteral("-b:v") << QStringLiteral("6M") << QStringLiteral("-g")
+                  << QStringLiteral("15") << QStringLiteral("-c:a") << QStringLiteral("mp2")
+                  << QStringLiteral("-f") << QStringLiteral("vob");
+    else
+        arguments << QStringLiteral("-c:v") << QStringLiteral("libx264")
+                  << QStringLiteral("-preset") << QStringLiteral("veryfast")
+                  << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-g")
+                  << QStringLiteral("60") << QStringLiteral("-c:a") << QStringLiteral("aac");
+    arguments << path;
+    return Run(QStringLiteral("ffmpeg"), arguments, 600000) && QFileInfo(path).size() > 0;
+}
+
+bool Near(QRgb pixel, const QColor& colour)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= kTolerance &&
+           std::abs(qGreen(pixel) - colour.green()) <= kTolerance &&
+           std::abs(qBlue(pixel) - colour.blue()) <= kTolerance;
+}
+
+// Rows across the screen, `step` pixels apart: every 270 px, any window as large as the
+// clips' crosses one, and a few one-pixel rows keep the poll itself light.
+bool OnScreen(QScreen* screen, const std::function<bool(QRgb)>& wanted, int step)
+{
+    const QSize size = screen->size();
+    for (int y = step; y < size.height(); y += step) {
+        const QImage line = screen->grabWindow(0, 0, y, size.width(), 1).toImage();
+        int hits = 0;
+        for (int x = 0; x < line.width(); x += 4)
+            if (wanted(line.pixel(x, 0)) && ++hits >= 8)
+                return true;
+    }
+    return false;
+}
+
+// utime + stime of a running process, in seconds.
+double ProcessCpu(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double PeakMegabytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// The pid of the player itself: under runuser it is the child of the process we started.
+qint64 PlayerPid(const QProcess& process, bool asNobody)
+{
+    if (!asNobody)
+        return process.processId();
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId()));
+    if (!children.open(QIODevice::ReadOnly))
+        return process.processId();
+    const QList<QByteArray> pids = children.readAll().trimmed().split(' ');
+    return pids.isEmpty() || pids.first().isEmpty() ? process.processId()
+                                                    : pids.first().toLongLong();
+}
+
+void Wait(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(std::min<qint64>(kPollMs, std::max<qint64>(1, ms - t.elapsed())));
+    }
+}
+
+// Runs `player` on `clip` (none: its start alone) and measures it; the process is ended after.
+Sample Measure(const Player& player, const QString& clip, const QProcessEnvironment& env,
+               QScreen* screen)
+{
+    Sample sample;
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QStringList arguments = player.arguments;
+    if (!clip.isEmpty())
+        arguments << clip;
+    QString program = player.program;
+    if (player.asNobody) {
+        arguments = QStringList{QStringLiteral("-u"), QStringLiteral("nobody"),
+                                QStringLiteral("--"), program} +
+                    arguments;
+        program = QStringLiteral("runuser");
+    }
+    // Anything but the black of an empty screen is the player's window.
+    const auto shown = [&](QRgb pixel) {
+        return clip.isEmpty() ? (qRed(pixel) | qGreen(pixel) | qBlue(pixel)) > 16
+                              : Near(pixel, kField);
+    };
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return sample;
+    while (timer.elapsed() < 15000 && process.state() == QProcess::Running) {
+        // The player's own window is small: rows closer together for it.
+        if (OnScreen(screen, shown, clip.isEmpty() ? 16 : 270)) {
+            sample.firstMs = double(timer.nsecsElapsed()) / 1e6;
+            break;
+        }
+        QThread::msleep(kPollMs);
+    }
+    const qint64 pid = PlayerPid(process, player.asNobody);
+    if (sample.firstMs >= 0 && !clip.isEmpty()) {
+        const double before = ProcessCpu(pid);
+        Wait(kCpuWindowMs);
+        sample.cpuSeconds = ProcessCpu(pid) - before;
+    }
+    sample.peakMb = PeakMegabytes(pid);
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    // The screen is black again before the next start.
+    QElapsedTimer gone;
+    gone.start();
+    while (gone.elapsed() < 5000 &&
+           OnScreen(
+               screen, [](QRgb p) { return (qRed(p) | qGreen(p) | qBlue(p)) > 16; }, 16))
+        QThread::msleep(20);
+    return sample;
+}
+
+double Median(std::vector<double> values)
+{
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v < 0; }),
+                 values.end());
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QString Cell(double value, double ours, const char* unit, int decimals)
+{
+    if (value < 0)
+        return QStringLiteral("-");
+    QString text = QString::number(value, 'f', decimals) + QString::fromLatin1(unit);
+    if (ours > 0 && value > 0)
+        text += QStringLiteral(" (%1x)").arg(ours / value, 0, 'f', 2);
+    return text;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_desktop <marvolin> [rounds]\n");
+        return 2;
+    }
+    const QString marvolin = QFile::decodeName(argv[1]);
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::fprintf(stderr, "bench_desktop needs an X server (run it under xvfb-run)\n");
+        return 2;
+    }
+
+    QTemporaryDir dir;
+    // Readable by "nobody" too, for VLC.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
+    const std::vector<Clip> clips = {
+        {QStringLiteral("1280x720 H.264"), dir.filePath(QStringLiteral("720p.mp4"))},
+        {QStringLiteral("1920x1080 H.264"), dir.filePath(QStringLiteral("1080p.mp4"))},
+        {QStringLiteral("720x576 MPEG-2 PS"), dir.filePath(QStringLiteral("576.mpg"))},
+    };
+    std::fprintf(stderr, "making the clips (%d s each)...\n", kClipSeconds);
+    if (!MakeClip(clips[0].file, 1280, 720, false) || !MakeClip(clips[1].file, 1920, 1080, false) ||
+        !MakeClip(clips[2].file, 720, 576, true)) {
+        std::fprintf(stderr, "could not make the clips\n");
+        return 1;
+    }
+    for (const Clip& clip : clips)
+        QFile::setPermissions(clip.file, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+
+    // Our player runs with settings, associations and its instance channel of its own.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* folder : {"config", "data", "runtime"}) {
+        const QString path = dir.filePath(QString::fromLatin1(folder));
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner);
+    }
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("MARVOLIN_AUDIO_SINK"), QStringLiteral("fakesink"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    // VLC refuses root: as "nobody" it needs a home and the X server's authority it can read.
+    QProcessEnvironment nobodyEnv = env;
+    {
+        const QString home = dir.filePath(QStringLiteral("nobody"));
+        QDir().mkpath(home);
+        Run(QStringLiteral("chown"), {QStringLiteral("nobody"), home}, 5000);
+        nobodyEnv.insert(QStringLiteral("HOME"), home);
+        const QString authority = env.value(QStringLiteral("XAUTHORITY"));
+        const QString copy = dir.filePath(QStringLiteral("Xauthority"));
+        if (!authority.isEmpty() && QFile::copy(authority, copy)) {
+            QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+            nobodyEnv.insert(QStringLiteral("XAUTHORITY"), copy);
+        }
+    }
+
+    std::vector<Player> players = {
+        {QStringLiteral("Marvolin"), marvolin, {}},
+        {QStringLiteral("gst-play-1.0"),
+         QStringLiteral("gst-play-1.0"),
+         {QStringLiteral("--videosink=ximagesink"), QStringLiteral("--audiosink=fakesink"),
+          QStringLiteral("-q")}},
+    };
+    if (!QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty())
+        players.push_back({QStringLiteral("mpv"),
+                           QStringLiteral("mpv"),
+                           {QStringLiteral("--no-config"), QStringLiteral("--vo=x11"),
+                            QStringLiteral("--ao=null"), QStringLiteral("--really-quiet")}});
+    if (!QStandardPaths::findExecutable(QStringLiteral("cvlc")).isEmpty())
+        players.push_back(
+            {QStringLiteral("VLC"),
+             QStringLiteral("cvlc"),
+             {QStringLiteral("--no-video-title-show"), QStringLiteral("--vout=xcb_x11"),
+              QStringLiteral("--aout=dummy"), QStringLiteral("--quiet")},
+             geteuid() == 0});
+
+    // samples[player][clip index] (index clips.size(): the start without a clip).
+    std::map<QString, std::vector<std::vector<Sample>>> samples;
+    for (const Player& player : players)
+        samples[player.name].resize(clips.size() + 1);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t c = 0; c < clips.size(); ++c)
+            for (const Player& player : players) {
+                const Sample s =
+                    Measure(player, clips[c].file, player.asNobody ? nobodyEnv : env, screen);
+                std::fprintf(stderr, "round %d, %s, %s: %.0f ms, %.2f s CPU, %.0f MB\n", round + 1,
+                             qPrintable(player.name), qPrintable(clips[c].label), s.firstMs,
+                             s.cpuSeconds, s.peakMb);
+                samples[player.name][c].push_back(s);
+            }
+        samples[players[0].name][clips.size()].push_back(Measure(players[0], {}, env, screen));
+    }
+
+    const auto column = [&](const QString& name, std::size_t c, double Sample::*field) {
+        std::vector<double> values;
+        for (const Sample& s : samples[name][c])
+            values.push_back(s.firstMs < 0 ? -1 : s.*field);
+        return Median(values);
+    };
+    std::printf("\nWhole process, median of %d rounds (ratio: Marvolin's figure / the peer's)\n",
+                rounds);
+    std::printf("%-34s", "");
+    for (const Player& player : players)
+        std::printf(" | %-20s", qPrintable(player.name));
+    std::printf("\n");
+    const struct {
+        const char* what;
+        double Sample::*field;
+        const char* unit;
+        int decimals;
+    } measures[] = {{"first picture", &Sample::firstMs, " ms", 0},
+                    {"CPU per 10 s", &Sample::cpuSeconds, " s", 2},
+                    {"peak memory", &Sample::peakMb, " MB", 0}};
+    for (const auto& m : measures)
+        for (std::size_t c = 0; c < clips.size(); ++c) {
+            const QString row = clips[c].label + QStringLiteral(", ") + QLatin1String(m.what);
+            std::printf("%-34s", qPrintable(row));
+            const double ours = column(players[0].name, c, m.field);
+            for (const Player& player : players) {
+                const double value = column(player.name, c, m.field);
+                std::printf(" | %-20s", qPrintable(Cell(value, &player == &players[0] ? -1 : ours,
+                                                        m.unit, m.decimals)));
+            }
+            std::printf("\n");
+        }
+    std::printf(
+        "%-34s | %-20s\n", "Marvolin started, window shown",
+        qPrintable(Cell(column(players[0].name, clips.size(), &Sample::firstMs), -1, " ms", 0)));
+    return 0;
+}
