@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegion>
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
@@ -248,18 +249,16 @@ void VideoOutput::paintEvent(QPaintEvent*)
         return;
     }
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
     QMutexLocker locker(&mLock);
-    if (!mSample)
-        return;
-    GstCaps* caps = gst_sample_get_caps(mSample.get());
-    GstBuffer* buffer = gst_sample_get_buffer(mSample.get());
+    GstCaps* caps = mSample ? gst_sample_get_caps(mSample.get()) : nullptr;
+    GstBuffer* buffer = mSample ? gst_sample_get_buffer(mSample.get()) : nullptr;
     GstVideoInfo info;
-    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps))
-        return;
     GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps) ||
+        !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        painter.fillRect(rect(), Qt::black);
         return;
+    }
     // Painted straight from the mapped buffer: no copy per frame.
     const QImage frame(map.data, info.width, info.height, GST_VIDEO_INFO_PLANE_STRIDE(&info, 0),
                        QImage::Format_RGB32);
@@ -275,6 +274,9 @@ void VideoOutput::paintEvent(QPaintEvent*)
         target = QRect(QPoint((this->width() - shown.width()) / 2, (height() - shown.height()) / 2),
                        shown);
     }
+    // Black only beside the picture: the picture covers the rest, once per frame.
+    for (const QRect& bar : QRegion(rect()).subtracted(QRegion(target)))
+        painter.fillRect(bar, Qt::black);
     painter.drawImage(target, frame);
     gst_buffer_unmap(buffer, &map);
 }
