@@ -306,18 +306,16 @@ DvdResult DvdNavigatorCore::Resume()
 
 DvdResult DvdNavigatorCore::SelectAtPosition(int x, int y)
 {
-    return Do([&] {
-        if (!Allowed(UopButtonSelectOrActivate))
-            return DvdResult::Inhibited;
-        pci_t* pci = dvdnav_get_current_nav_pci(mHandles->nav);
-        if (!pci || dvdnav_mouse_select(mHandles->nav, pci, x, y) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
-        CheckHighlight(false);
-        return DvdResult::Ok;
-    });
+    return PointAt(x, y, false);
 }
 
 DvdResult DvdNavigatorCore::ActivateAtPosition(int x, int y)
+{
+    return PointAt(x, y, true);
+}
+
+// The button under (x, y) highlighted, and pressed when `activate`.
+DvdResult DvdNavigatorCore::PointAt(int x, int y, bool activate)
 {
     return Do([&] {
         if (!Allowed(UopButtonSelectOrActivate))
@@ -325,7 +323,9 @@ DvdResult DvdNavigatorCore::ActivateAtPosition(int x, int y)
         pci_t* pci = dvdnav_get_current_nav_pci(mHandles->nav);
         if (!pci || dvdnav_mouse_select(mHandles->nav, pci, x, y) != DVDNAV_STATUS_OK)
             return DvdResult::Failed;
-        CheckHighlight(true);
+        CheckHighlight(activate);
+        if (!activate)
+            return DvdResult::Ok;
         if (dvdnav_mouse_activate(mHandles->nav, pci, x, y) != DVDNAV_STATUS_OK)
             return DvdResult::Failed;
         AfterActivation();

@@ -168,6 +168,7 @@ private:
     void CheckPosition();
     void CheckHighlight(bool activated);
     void AfterActivation();
+    DvdResult PointAt(int x, int y, bool activate);
     int StreamCount(bool audio) const;
     std::uint32_t PresentStreams(bool audio) const;
     DvdResult ResolveStream(bool audio, int& stream);

@@ -281,6 +281,13 @@ DvdResult DvdNavigatorCore::SubpictureLanguage(int stream, std::uint32_t& lcid)
 }
 
 // A stream number of the current domain (-1: the current stream); InvalidArgument past the end.
+namespace {
+bool ReadAudioAttr(dvdnav_t* nav, int stream, audio_attr_t* attr)
+{
+    return dvdnav_get_audio_attr(nav, static_cast<std::uint8_t>(stream), attr) == DVDNAV_STATUS_OK;
+}
+} // namespace
+
 DvdResult DvdNavigatorCore::ResolveStream(bool audio, int& stream)
 {
     DvdStreamInfo info;
@@ -299,8 +306,7 @@ DvdResult DvdNavigatorCore::AudioAttributes(int stream, DvdAudioAttributes& attr
         return resolved;
     return Do([&] {
         audio_attr_t attr;
-        if (dvdnav_get_audio_attr(mHandles->nav, static_cast<std::uint8_t>(stream), &attr) !=
-            DVDNAV_STATUS_OK)
+        if (!ReadAudioAttr(mHandles->nav, stream, &attr))
             return DvdResult::Failed;
         attributes = AudioFrom(attr);
         return DvdResult::Ok;
@@ -314,8 +320,7 @@ DvdResult DvdNavigatorCore::KaraokeAttributes(int stream, DvdKaraokeAttributes& 
         return resolved;
     return Do([&] {
         audio_attr_t attr;
-        if (dvdnav_get_audio_attr(mHandles->nav, static_cast<std::uint8_t>(stream), &attr) !=
-            DVDNAV_STATUS_OK)
+        if (!ReadAudioAttr(mHandles->nav, stream, &attr))
             return DvdResult::Failed;
         if (attr.application_mode != 1)
             return DvdResult::InvalidArgument;

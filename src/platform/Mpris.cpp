@@ -192,7 +192,8 @@ MprisService::MprisService(MprisPlayer& player, const QStringList& mimeTypes, QO
         qCWarning(lcMpris) << "could not offer" << kPath << "on the session bus";
         return;
     }
-    // Another player of ours holding the name: this one is an instance, as the spec allows.
+    // Another Marvolin already holds the name: this one takes an instance name of its own
+    // (the .instance<pid> suffix media-key clients also look for).
     const QString name = QStringLiteral("org.mpris.MediaPlayer2.marvolin");
     if (!bus.registerService(name) &&
         !bus.registerService(name + QStringLiteral(".instance") + QString::number(::getpid()))) {
@@ -263,7 +264,7 @@ void MprisService::SeekBy(qint64 offsetUs)
     if (!state.canSeek)
         return;
     const qint64 target = std::max<qint64>(0, state.positionUs + offsetUs);
-    // Past the end: as Next, as the specification asks.
+    // A seek past the end moves on to the next item, as media-key clients expect.
     if (state.lengthUs > 0 && target > state.lengthUs) {
         mPlayer.MprisNext();
         Update();
