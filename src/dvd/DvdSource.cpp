@@ -87,6 +87,9 @@ struct State {
     // Streaming thread only.
     bool mapped = false;
     bool resync = false;
+    // After a flush, until the new place's navigation pack: the packs before it are the rest of a
+    // VOBU whose mapping onto our timeline is unknown (a new rate reads on mid-VOBU), so they go.
+    bool awaitNav = true;
     // After a flush: where the new place starts on our timeline (90 kHz), -1 otherwise.
     std::int64_t flushedAt = -1;
     // The segment downstream: running time = (position - start) / rate + base.
@@ -342,6 +345,7 @@ void Flush(DvdSrc* self)
     st.segBaseNs = 0;
     Resend(self);
     st.resync = true;
+    st.awaitNav = true;
     st.flushedAt = at;
     ++st.epoch;
     st.vobuStart = -1;
@@ -422,11 +426,15 @@ bool Retime(DvdSrc* self, std::uint8_t* p)
             st.mapped = true;
             st.resync = false;
         }
+        st.awaitNav = false;
         st.expected = end;
         st.vobuStart = st.outBase + Delta(start, st.inBase);
         st.lastEnd = std::max(st.lastEnd, st.outBase + Delta(end, st.inBase));
     }
-    if (!st.mapped)
+    // Stamped with the last mapping, they would jump the stream's clock by the distance between
+    // the two places; mpegpsdemux corrects such a jump by an offset it keeps across flushes, and
+    // every later picture would then be clipped.
+    if (!st.mapped || st.awaitNav)
         return false;
     auto map = [&](std::int64_t t) { return Wrapped(st.outBase + Delta(t, st.inBase)); };
     const std::int64_t newScr = st.outBase + Delta(scr, st.inBase);

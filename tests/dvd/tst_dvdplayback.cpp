@@ -182,6 +182,50 @@ private Q_SLOTS:
         }
     }
 
+    // A new rate given just after a jump, while the new place's first packs still wait in the
+    // navigator's queue: the rate's flush drops them, the navigator reads on in the middle of a
+    // VOBU, and those packs must not reach the demuxer stamped for the old place (a jump in the
+    // stream's clock that the demuxer would correct for good, clipping every later picture).
+    void rateRightAfterAJump_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::newRow("backward") << -2.0;
+        QTest::newRow("fast forward") << 2.0;
+    }
+    void rateRightAfterAJump()
+    {
+        QFETCH(double, rate);
+        DvdPlayback p;
+        QVERIFY(p.Open(Disc("main")));
+        QVERIFY(p.UntilMarker(DvdItem::StillOn));
+        QCOMPARE(p.nav.PlayChapterInTitle(1, 1), DvdResult::Ok);
+        QVERIFY(p.UntilTone(440, 8000));
+        for (int i = 0; i < 3; ++i) {
+            // Paused, the source waits in its push and the navigator's queue fills.
+            gst_element_set_state(p.Pipeline(), GST_STATE_PAUSED);
+            QVERIFY(p.RunFor(300));
+            DvdTimecode t;
+            t.seconds = static_cast<std::uint8_t>(i % 2 ? 1 : 7);
+            QCOMPARE(p.nav.PlayAtTime(t), DvdResult::Ok);
+            QVERIFY(p.RunFor(100));
+            QCOMPARE(rate < 0 ? p.nav.PlayBackwards(-rate) : p.nav.PlayForwards(rate),
+                     DvdResult::Ok);
+            QVERIFY(p.RunFor(100));
+            gst_element_set_state(p.Pipeline(), GST_STATE_PLAYING);
+            int before = p.Frames();
+            QVERIFY2(p.Run([&] { return p.Frames() > before + 2; }, 4000),
+                     qPrintable(QStringLiteral("scan, round %1").arg(i)));
+            QCOMPARE(p.nav.PlayForwards(1.0), DvdResult::Ok);
+            before = p.Frames();
+            QVERIFY2(p.Run([&] { return p.Frames() > before + 2; }, 4000),
+                     qPrintable(QStringLiteral("normal speed, round %1").arg(i)));
+        }
+        // And the sound, from the title's start (the last scan may have run into its end).
+        QCOMPARE(p.nav.PlayChapterInTitle(1, 1), DvdResult::Ok);
+        QVERIFY(p.UntilTone(440, 8000));
+        QVERIFY(p.errors.empty());
+    }
+
     // Fast forward plays the title faster without sound; backward steps back through it by key
     // frames; rate 1 brings the sound back.
     void scanning()
