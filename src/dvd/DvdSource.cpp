@@ -406,10 +406,12 @@ bool Retime(DvdSrc* self, std::uint8_t* p)
         const std::int64_t end = pci.pci_gi.vobu_e_ptm;
         if (!st.mapped || st.resync || start != st.expected) {
             // A new piece of timeline: its first picture follows what was sent before, or the
-            // running time after a jump or a still.
+            // running time after a jump or a still. After a flush the first picture is due at
+            // the segment's start, that is at once: its packs' clock references fall before it
+            // (nothing downstream waits on them), not the VOBU's multiplexing lead after it.
             std::int64_t at = st.mapped ? st.lastEnd : kFirstScr + Delta(start, scr);
             if (st.flushedAt >= 0)
-                at = st.flushedAt + Delta(start, scr);
+                at = st.flushedAt;
             else if (st.resync)
                 at = std::max(at, RunningTarget(self) + Delta(start, scr));
             st.flushedAt = -1;
