@@ -2,6 +2,8 @@
 
 #include "dvd/DvdSource.h"
 
+#include <gst/base/gstbasesink.h>
+
 #include <algorithm>
 
 namespace {
@@ -92,6 +94,8 @@ void DvdGraph::Release()
     std::lock_guard<std::mutex> lock(mLock);
     mAudioBranches.clear();
     mSelectorPads.clear();
+    mAudioDevice.reset();
+    mPaceOffset = 0;
     mAudioSeq = -1;
     mPending = {};
     mActiveInput = nullptr;
@@ -115,7 +119,7 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
         gst_object_unref(system);
     }
     mSignals.Connect(mPipeline.get(), "deep-element-added", G_CALLBACK(&DvdGraph::OnElementAdded),
-                     nullptr);
+                     this);
     GstBin* bin = GST_BIN(mPipeline.get());
 
     GstElementPtr source = AdoptElement(MakeDvdSource(&navigator, "DVD Navigator"));
@@ -144,6 +148,7 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     GstElementPtr parse = Make("mpegvideoparse", "MPEG-2 Video Parser", &absent);
     GstElementPtr spu = Make("dvdspu", "Subpicture Decoder", &absent);
     GstElementPtr spuFunnel = Make("funnel", "Subpicture Streams", &absent);
+    GstElementPtr spuQueue = Make("queue", "Subpicture Queue", &absent);
     GstElementPtr convert = Make("videoconvert", "Color Space Converter", &absent);
     // Brightness and colour of the picture; without it the picture plays as decoded.
     GstElementPtr colour = MakeElement("videobalance", "Colour Controls");
@@ -164,12 +169,21 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
         // The bin takes its own reference of each; the sinks stay their owners' too.
         gst_bin_add_many(bin, videoQueue.get(), parse.get(), convert.get(), videoSink, nullptr);
         gst_element_link_many(videoQueue.get(), parse.get(), videoDecoder.get(), nullptr);
-        if (spu && spuFunnel) {
-            gst_bin_add_many(bin, spu.get(), spuFunnel.get(), nullptr);
+        if (spu && spuFunnel && spuQueue) {
+            gst_bin_add_many(bin, spu.get(), spuFunnel.get(), spuQueue.get(), nullptr);
             GstPadPtr decoded(gst_element_get_static_pad(videoDecoder.get(), "src"));
             LinkPads(decoded.get(), spu.get(), "video");
+            // dvdspu hands some of its subpicture input on to the picture's sink pad, which the
+            // picture's thread holds while it waits in preroll. From the demuxer's thread that
+            // wait would stop the sound that the preroll waits for; the queue gives the
+            // subpictures a thread of their own, without bounds (the video queue bounds what
+            // the demuxer reads).
+            g_object_set(spuQueue.get(), "max-size-time", guint64(0), "max-size-buffers", 0u,
+                         "max-size-bytes", 0u, nullptr);
             GstPadPtr merged(gst_element_get_static_pad(spuFunnel.get(), "src"));
-            LinkPads(merged.get(), spu.get(), "subpicture");
+            LinkPads(merged.get(), spuQueue.get(), "sink");
+            GstPadPtr queued(gst_element_get_static_pad(spuQueue.get(), "src"));
+            LinkPads(queued.get(), spu.get(), "subpicture");
             gst_element_link(spu.get(), convert.get());
             mSubpictureFunnel = spuFunnel.get();
         } else {
@@ -330,6 +344,7 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
         std::lock_guard<std::mutex> lock(mLock);
         mSelectorPads.push_back(
             {id, GstPadPtr(input), GstElementPtr(GST_ELEMENT(gst_object_ref(pace)))});
+        g_object_set(pace, "ts-offset", gint64(mPaceOffset), nullptr);
     }
     gst_pad_add_probe(output.get(),
                       GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
@@ -384,6 +399,7 @@ GstPadProbeReturn DvdGraph::OnBranchBuffer(GstPad* pad, GstPadProbeInfo* info, g
     }
     if (branch->input != self->mActiveInput || running < 0)
         return GST_PAD_PROBE_OK;
+    self->PaceLocked();
     const std::int64_t end =
         running + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
     if (self->mCatchingUp) {
@@ -429,10 +445,32 @@ bool DvdGraph::SetActiveLocked(int id)
 }
 
 // Any thread that adds an element (the audio sink makes its device's sink when it opens).
-void DvdGraph::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
+void DvdGraph::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer graph)
 {
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "slave-method"))
-        gst_util_set_object_arg(G_OBJECT(element), "slave-method", "none");
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), "slave-method"))
+        return;
+    gst_util_set_object_arg(G_OBJECT(element), "slave-method", "none");
+    if (GST_IS_BASE_SINK(element)) {
+        auto* self = static_cast<DvdGraph*>(graph);
+        std::lock_guard<std::mutex> lock(self->mLock);
+        self->mAudioDevice.reset(GST_ELEMENT(gst_object_ref(element)));
+    }
+}
+
+// With mLock held: the streams not heard are let go as the sink plays their time, which is the
+// pipeline's latency after it is due. (Let go when due, they ran ahead of the sound heard by that
+// latency less what the sink holds, and a switch skipped as much of the new stream.)
+void DvdGraph::PaceLocked()
+{
+    if (!mAudioDevice)
+        return;
+    const std::int64_t latency =
+        std::int64_t(gst_base_sink_get_latency(GST_BASE_SINK(mAudioDevice.get())));
+    if (latency == mPaceOffset)
+        return;
+    mPaceOffset = latency;
+    for (const SelectorInput& entry : mSelectorPads)
+        g_object_set(entry.pace.get(), "ts-offset", gint64(latency), nullptr);
 }
 
 // Video sink's streaming thread: the pictures before a place item have been shown.

@@ -2,7 +2,7 @@
 //
 //   marvolindvdsrc ! mpegpsdemux
 //     video     ! queue ! mpegvideoparse ! MPEG-2 decoder ! dvdspu.video
-//     subpicture streams ! funnel ! dvdspu.subpicture
+//     subpicture streams ! funnel ! queue ! dvdspu.subpicture
 //     dvdspu ! videoconvert ! <video sink>
 //     each audio stream ! queue ! parser/decoder (AC-3, MPEG, LPCM, DTS) ! audioconvert !
 //       audioresample ! capsfilter ! clocksync ! input-selector ! audioconvert ! volume !
@@ -55,7 +55,8 @@ public:
 
 private:
     static void OnPadAdded(GstElement* demux, GstPad* pad, gpointer self);
-    static void OnElementAdded(GstBin* pipeline, GstBin* bin, GstElement* element, gpointer);
+    static void OnElementAdded(GstBin* pipeline, GstBin* bin, GstElement* element, gpointer graph);
+    void PaceLocked();
     struct BranchTag {
         DvdGraph* graph;
         int id;
@@ -97,4 +98,8 @@ private:
     // whether the stream just chosen is still to reach it.
     std::int64_t mHeardUntil = -1;
     bool mCatchingUp = false;
+    // The audio device's sink (set on the thread that adds it) and the latency the streams not
+    // heard are paced behind the clock by: the sink plays what is due now that much later.
+    GstElementPtr mAudioDevice;
+    std::int64_t mPaceOffset = 0;
 };

@@ -22,6 +22,7 @@ constexpr std::int64_t kWrap = std::int64_t(1) << 33;
 // first data after a jump or a still is placed.
 constexpr std::int64_t kFirstScr = kTicksPerSecond / 2;
 constexpr std::int64_t kResyncMargin = kTicksPerSecond / 5;
+constexpr std::int64_t kJumpLead = kTicksPerSecond * 12 / 100;
 // How often a padding pack moves the clock reference on during a still.
 constexpr auto kStillTick = std::chrono::milliseconds(100);
 
@@ -599,6 +600,15 @@ GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
             Post(self, item);
             break;
         case DvdItem::DomainChange:
+            // The end of the disc's program comes with no picture after it (the video decoder
+            // would hold the item for good): it is told now, and the player stops once what was
+            // read before it has played.
+            if (item.value == int(DvdDomain::Stop)) {
+                Post(self, item);
+                break;
+            }
+            PostWhenShown(self, item);
+            break;
         case DvdItem::TitleChange:
         case DvdItem::ChapterStart:
             PostWhenShown(self, item);

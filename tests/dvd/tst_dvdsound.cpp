@@ -148,8 +148,7 @@ private Q_SLOTS:
         QVERIFY(p.errors.empty());
     }
 
-    // A chapter jump is heard again from its new place (today about a second after it was asked
-    // for: the first picture waits for the disc's multiplex delay).
+    // A chapter jump is heard again from its new place (`make bench` measures how soon).
     void chapterJumpHeard()
     {
         SoundRecorder rec;
@@ -160,9 +159,7 @@ private Q_SLOTS:
             const qint64 asked = rec.Now();
             QCOMPARE(p.nav.PlayChapter(chapter), DvdResult::Ok);
             p.RunFor(2000);
-            // Chapter 2 of the test disc starts with a pack whose picture is due 0.98 s after it
-            // (the decoder's buffer delay), which the player honours: its tone comes back after
-            // about a second. The bound catches a jump not heard; `make bench` measures latency.
+            // The bound catches a jump not heard, not a slow one.
             const qint64 heard = rec.ToneFrom(440, asked, rec.Now() - 100);
             QVERIFY2(heard >= 0 && heard - asked <= 1500,
                      qPrintable(QStringLiteral("chapter %1 heard after %2 ms: %3")
@@ -211,13 +208,10 @@ private Q_SLOTS:
         QRandomGenerator random(seed);
         if (fixed.isEmpty()) {
             // Without button activations: libdvdnav asserts (and takes the process down) on
-            // some button commands of the generated titleset menu in the wrong domain. Without
-            // pause/play: a pause during a fast scan on the real sink still stalls the picture
-            // now and then (the video queue stays full), which is not solved yet.
+            // some button commands of the generated titleset menu in the wrong domain.
             while (fixed.size() < 40) {
                 const auto command = DvdCommand(random.bounded(int(DvdCommand::Count)));
-                if (command != DvdCommand::Activate && command != DvdCommand::Click &&
-                    command != DvdCommand::PausePlay)
+                if (command != DvdCommand::Activate && command != DvdCommand::Click)
                     fixed << int(command);
             }
             fixed << int(DvdCommand::Play);
