@@ -502,12 +502,14 @@ private Q_SLOTS:
             QVERIFY(s->consumer.UntilKind(DvdItem::Time));
             const DvdLocation here = s->nav.Location();
             QCOMPARE(here.title, 1);
-            QVERIFY2(std::abs(SecondsOf(here.time) - SecondsOf(saved.time)) <= 1,
+            // Where playback goes on is the first time item after the restore (the navigator's
+            // own place may already be reading ahead of it).
+            QVERIFY2(std::abs(SecondsOf(s->consumer.lastTime) - SecondsOf(saved.time)) <= 1,
                      qPrintable(QStringLiteral("%1 against %2")
-                                    .arg(SecondsOf(here.time))
+                                    .arg(SecondsOf(s->consumer.lastTime))
                                     .arg(SecondsOf(saved.time))));
-            // A second later may be the next chapter's start.
-            QVERIFY(here.chapter == saved.chapter || here.chapter == saved.chapter + 1);
+            // Reading a few seconds ahead, the navigator may have reached a later chapter.
+            QVERIFY(here.chapter >= saved.chapter && here.chapter <= saved.chapter + 2);
             DvdStreamInfo audio;
             QCOMPARE(s->nav.AudioStreams(audio), DvdResult::Ok);
             QCOMPARE(audio.current, 1);
