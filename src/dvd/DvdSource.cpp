@@ -22,7 +22,6 @@ constexpr std::int64_t kWrap = std::int64_t(1) << 33;
 // first data after a jump or a still is placed.
 constexpr std::int64_t kFirstScr = kTicksPerSecond / 2;
 constexpr std::int64_t kResyncMargin = kTicksPerSecond / 5;
-constexpr std::int64_t kJumpLead = kTicksPerSecond * 12 / 100;
 // How often a padding pack moves the clock reference on during a still.
 constexpr auto kStillTick = std::chrono::milliseconds(100);
 
