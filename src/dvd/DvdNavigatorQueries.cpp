@@ -280,7 +280,6 @@ DvdResult DvdNavigatorCore::SubpictureLanguage(int stream, std::uint32_t& lcid)
     return result;
 }
 
-// A stream number of the current domain (-1: the current stream); InvalidArgument past the end.
 namespace {
 bool ReadAudioAttr(dvdnav_t* nav, int stream, audio_attr_t* attr)
 {
@@ -288,6 +287,7 @@ bool ReadAudioAttr(dvdnav_t* nav, int stream, audio_attr_t* attr)
 }
 } // namespace
 
+// A stream number of the current domain (-1: the current stream); InvalidArgument past the end.
 DvdResult DvdNavigatorCore::ResolveStream(bool audio, int& stream)
 {
     DvdStreamInfo info;
