@@ -82,9 +82,9 @@ bool PlayerWindow::ChooseSource(QString& out)
 int PlayerWindow::OpenMediaFile(QString& path)
 {
     mMediaEngine = std::make_unique<MediaEngine>(*this, mPrompts, mClock);
-    mMediaEngine->SetFullScreen(mOptions.fullScreenOnPlay == 1 ? 1 : mFullScreenOnPlay);
+    mMediaEngine->SetFullScreen(mOptions.fullScreenOnPlay == 1 || mFullScreenOnPlay == 1);
     mMediaEngine->SetFileName(path);
-    if (mMediaEngine->OpenClip() == 1) {
+    if (mMediaEngine->OpenClip()) {
         UpdateTransportButtons(ID_FILE_SELECTDISC);
         return 1;
     }
@@ -120,7 +120,7 @@ int PlayerWindow::CloseSource()
     if (mMediaEngine) {
         if (mMediaEngine->State() != MediaEngine::Closed)
             mMediaEngine->CloseClip();
-        mFullScreenOnPlay = mMediaEngine->FullScreen();
+        mFullScreenOnPlay = mMediaEngine->FullScreen() ? 1 : 0;
         mMediaEngine.reset();
     }
     mPosition = 0;

@@ -1,7 +1,6 @@
 #include "dvd/DvdEngine.h"
 
 #include "dvd/DvdSource.h"
-#include "dvd/DvdVideoWindow.h"
 #include "media/MediaMath.h"
 #include "media/VideoOutput.h"
 #include "platform/Clock.h"
@@ -109,17 +108,16 @@ int FormatRenderStatus(const DvdRenderStatus& status, QString* out, unsigned siz
     return m;
 }
 
-int& DvdEngine::WindowedOnTop()
+bool& DvdEngine::WindowedOnTop()
 {
-    static int toggle = 1;
-    return toggle;
+    static bool raiseVideoNext = true;
+    return raiseVideoNext;
 }
 
 DvdEngine::DvdEngine(DvdOwner& owner, Prompts& prompts, Clock& clock)
-    : mOwner(owner), mPrompts(prompts), mClock(clock), mNavigator(std::make_unique<DvdNavigator>())
+    : mOwner(owner), mPrompts(prompts), mClock(clock), mNavigator(std::make_unique<DvdNavigator>()),
+      mVideo(clock, WindowedOnTop(), [this] { return mOwner.OwnerWidget(); })
 {
-    mCursorTimer.setInterval(kCursorCheckMs);
-    connect(&mCursorTimer, &QTimer::timeout, this, &DvdEngine::OnCursorTimer);
     mEndTimer.setInterval(100);
     connect(&mEndTimer, &QTimer::timeout, this, &DvdEngine::OnEndTimer);
     // Arrives on the navigator's own thread; the engine hears of it on its own.
@@ -132,11 +130,8 @@ DvdEngine::DvdEngine(DvdOwner& owner, Prompts& prompts, Clock& clock)
 
 DvdEngine::~DvdEngine()
 {
-    if (mVideoWindowCreated)
-        DestroyVideoWindow();
+    DestroyVideoWindow();
     ReleaseInterfaces();
-    // A window made for a graph that failed was never shown.
-    delete mVideoWindow;
 }
 
 bool DvdEngine::Open()
@@ -168,12 +163,15 @@ bool DvdEngine::BuildDvdGraph()
 
     const PlayerSettings transport = mOwner.Transport();
     mNavigator->SetRegion(transport.dvdRegion);
-    if (!mVideoWindow)
-        mVideoWindow = new DvdVideoWindow(*this, int(VideoOutput::Choose(transport.videoOutput)));
+    if (!mVideo.Window()) {
+        mVideo.Create(*this, int(VideoOutput::Choose(transport.videoOutput)),
+                      VideoWindow::Arrows::ToHost);
+        mVideo.Window()->setObjectName(QStringLiteral("EventWindow"));
+    }
     mAudioSink = MakeAudioSink();
     QStringList missing;
     const DvdGraph::BuildResult built =
-        mGraph.Build(*mNavigator, mVideoWindow->Output()->Sink(), mAudioSink.get(), &missing);
+        mGraph.Build(*mNavigator, mVideo.Window()->Output()->Sink(), mAudioSink.get(), &missing);
     if (built == DvdGraph::BuildResult::NoVideoDecoder) {
         mPrompts.MessageBox(nullptr, QString::fromLatin1(kNoDecoderText),
                             QString::fromLatin1(kNoDecoderCaption), MB_OK);
@@ -235,9 +233,9 @@ bool DvdEngine::ApplyNavigatorOptions()
 
 bool DvdEngine::SetVideoWindowTitle(const QString& text)
 {
-    if (!mVideoWindow)
+    if (!mVideo.Window())
         return false;
-    mVideoWindow->setWindowTitle(text);
+    mVideo.Window()->setWindowTitle(text);
     return true;
 }
 
@@ -283,8 +281,8 @@ void DvdEngine::RunGraph()
 
 std::uint32_t DvdEngine::Play()
 {
-    if (mShowOnFirstPlay && mVideoWindow) {
-        mVideoWindow->show();
+    if (mShowOnFirstPlay && mVideo.Window()) {
+        mVideo.Window()->show();
         mShowOnFirstPlay = false;
     }
     switch (mState) {
@@ -496,7 +494,7 @@ void DvdEngine::OnBusMessage(GstMessage* message)
     case GST_MESSAGE_ERROR: {
         const QString text = PipelineProblem(message, mGraph.Pipeline(), lcDvd());
         gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
-        mPrompts.MessageBox(mVideoWindow,
+        mPrompts.MessageBox(mVideo.Window(),
                             QStringLiteral("Playback of the DVD stopped:\n%1").arg(text),
                             QStringLiteral("Error"), MB_ICONINFORMATION);
         break;
@@ -576,7 +574,7 @@ void DvdEngine::OnDvdEvent(const GstStructure* s)
     case DvdItem::Warning:
         if (value == 4)
             mPrompts.MessageBox(
-                mVideoWindow,
+                mVideo.Window(),
                 QStringLiteral(
                     "A file on the DVD disc could not be opened. Playback may not continue."),
                 QStringLiteral("Warning"), MB_ICONINFORMATION);
@@ -619,7 +617,7 @@ void DvdEngine::OnNavigatorLost(const QString& reason)
     if (mGraph.Pipeline())
         gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
     mEndTimer.stop();
-    mPrompts.MessageBox(mVideoWindow,
+    mPrompts.MessageBox(mVideo.Window(),
                         QStringLiteral("The disc could not be read any further: the DVD navigator "
                                        "that reads it failed (%1).\nThe disc may be damaged. It "
                                        "is closed; the player stays open.")
@@ -633,7 +631,7 @@ void DvdEngine::ShowError(int code)
     const char* text = ErrorText(code);
     if (!text)
         return;
-    mPrompts.MessageBox(mVideoWindow, QString::fromLatin1(text), QStringLiteral("Error"),
+    mPrompts.MessageBox(mVideo.Window(), QString::fromLatin1(text), QStringLiteral("Error"),
                         MB_ICONINFORMATION);
     // The graph stops; the engine's state stays what it was.
     gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
@@ -653,7 +651,19 @@ void DvdEngine::OnLeftRelease(const QPoint& video)
 {
     if (video.x() >= 0)
         mNavigator->ActivateAtPosition(video.x(), video.y());
-    ToggleOwnerOnTop();
+    mVideo.ToggleOwnerOnTop();
+}
+
+void DvdEngine::OnVideoMouseMove(const QPoint& window)
+{
+    const QPoint video = mVideo.Window() ? mVideo.Window()->ToVideo(window) : QPoint(-1, -1);
+    if (video.x() >= 0)
+        OnMouseMove(video);
+}
+
+void DvdEngine::OnVideoLeftRelease(const QPoint& window)
+{
+    OnLeftRelease(mVideo.Window() ? mVideo.Window()->ToVideo(window) : QPoint(-1, -1));
 }
 
 void DvdEngine::OnKeyUp(int key)
@@ -664,8 +674,7 @@ void DvdEngine::OnKeyUp(int key)
         mNavigator->ActivateButton();
         break;
     case Qt::Key_Escape:
-        if (mFullScreen)
-            LeaveFullScreen();
+        LeaveFullScreen();
         break;
     case Qt::Key_Left:
         mNavigator->SelectRelativeButton(3);
@@ -689,70 +698,28 @@ void DvdEngine::RequestClose()
     mOwner.PostCommand(ID_FILE_CLOSE);
 }
 
-int DvdEngine::ToggleOwnerOnTop()
-{
-    QWidget* owner = mOwner.OwnerWidget();
-    if (!owner || !mVideoWindow)
-        return 1;
-    if (mFullScreen) {
-        if (mOwnerOnTop == 1) {
-            owner->hide();
-        } else {
-            owner->show();
-            owner->raise();
-        }
-        mOwnerOnTop = 1 - mOwnerOnTop;
-    } else {
-        int& toggle = WindowedOnTop();
-        if (toggle == 0) {
-            owner->show();
-            owner->raise();
-        } else {
-            mVideoWindow->raise();
-        }
-        toggle = 1 - toggle;
-    }
-    return 1;
-}
-
 // ---------------------------------------------------------------- video window
 
 bool DvdEngine::CreateVideoWindow()
 {
-    if (!mVideoWindow)
+    if (!mVideo.Window())
         return false;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    QRect initial = InitialVideoRect(work, mOwner.PlayerWindowRect().top());
-    if (initial.width() < 1 || initial.height() < 1) {
-        // The player sits at the very top: a small window below it rather than none.
-        initial = QRect(work.left() + 100, work.top() + 5, 480, 360);
-    }
-    mVideoWindow->setGeometry(initial);
-    mVideoWindowCreated = true;
+    mVideo.PlaceAbove(mOwner.PlayerWindowRect().top());
     return true;
 }
 
 void DvdEngine::DestroyVideoWindow()
 {
-    if (mVideoWindow) {
-        mVideoWindow->hide();
-        if (mFullScreen) {
-            LeaveFullScreen();
-            mVideoWindow->hide();
-        }
-    }
-    if (QWidget* owner = mOwner.OwnerWidget())
-        owner->update();
+    if (VideoWindow* window = mVideo.Window())
+        window->hide();
     // The graph holds the window's sink; the window goes after the graph is released.
     mGraph.Release();
-    delete mVideoWindow;
-    mVideoWindow = nullptr;
+    mVideo.Destroy();
 }
 
 void DvdEngine::ToggleFullScreen()
 {
-    if (mFullScreen)
+    if (mVideo.FullScreen())
         LeaveFullScreen();
     else
         EnterFullScreen();
@@ -760,81 +727,21 @@ void DvdEngine::ToggleFullScreen()
 
 bool DvdEngine::EnterFullScreen()
 {
-    if (!mVideoWindow)
-        return false;
-    const QScreen* screen =
-        mVideoWindow->screen() ? mVideoWindow->screen() : QGuiApplication::primaryScreen();
-    const QRect full = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    mSavedRect = mVideoWindow->geometry();
-    // Borderless and covering the screen, with or without a window manager to ask.
-    mVideoWindow->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    mVideoWindow->setGeometry(full);
-    mVideoWindow->setWindowState(Qt::WindowFullScreen);
-    mVideoWindow->show();
-    // Before the first picture its size is unknown: the output then fits whatever comes to
-    // the screen keeping its shape, as the placement would.
-    const QSize native = mVideoWindow->Output()->NativeSize();
-    mVideoWindow->Output()->SetPictureRect(
-        native.isEmpty() ? QRect()
-                         : FullScreenPlacement(native.width(), native.height(), full.width(),
-                                               full.height(), false));
-    mLastActivity = mClock.Milliseconds();
-    mCursorTimer.start();
-    mFullScreen = true;
-    mOwnerOnTop = 1;
-    return true;
+    // Before the first picture its size is unknown: the output then fits whatever comes.
+    VideoWindow* window = mVideo.Window();
+    return window && mVideo.EnterFullScreen(window->Output()->NativeSize(), false);
 }
 
 bool DvdEngine::LeaveFullScreen()
 {
-    if (!mVideoWindow)
-        return false;
-    mVideoWindow->setWindowState(Qt::WindowNoState);
-    mVideoWindow->setWindowFlags(Qt::Window);
-    if (mSavedRect.isValid())
-        mVideoWindow->setGeometry(mSavedRect);
-    mVideoWindow->Output()->SetPictureRect(QRect());
-    mVideoWindow->show();
-    mCursorTimer.stop();
-    ShowCursorNow();
-    mFullScreen = false;
-    if (QWidget* owner = mOwner.OwnerWidget()) {
-        owner->show();
-        owner->raise();
-    }
-    return true;
+    return mVideo.LeaveFullScreen(true);
 }
 
 int DvdEngine::InitVideoWindow(int multiplier, int divider)
 {
-    if (!mVideoWindow || divider == 0)
+    VideoWindow* window = mVideo.Window();
+    if (!window || divider == 0)
         return 0;
-    if (mFullScreen)
-        LeaveFullScreen();
-    const QSize native = mVideoWindow->Output()->NativeSize();
-    if (native.isEmpty())
-        return 0;
-    mVideoWindow->resize(multiplier * native.width() / divider,
-                         multiplier * native.height() / divider);
-    return 1;
-}
-
-void DvdEngine::ShowCursorNow()
-{
-    if (mCursorHidden && mVideoWindow) {
-        mVideoWindow->unsetCursor();
-        mVideoWindow->Output()->unsetCursor();
-        mCursorHidden = false;
-    }
-    mLastActivity = mClock.Milliseconds();
-}
-
-void DvdEngine::OnCursorTimer()
-{
-    if (mFullScreen && !mCursorHidden && mVideoWindow &&
-        mClock.Milliseconds() - mLastActivity > kCursorIdleMs) {
-        mVideoWindow->setCursor(Qt::BlankCursor);
-        mVideoWindow->Output()->setCursor(Qt::BlankCursor);
-        mCursorHidden = true;
-    }
+    LeaveFullScreen();
+    return mVideo.Resize(window->Output()->NativeSize(), multiplier, divider) ? 1 : 0;
 }

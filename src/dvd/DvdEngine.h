@@ -9,6 +9,7 @@
 #include "dvd/DvdGraph.h"
 #include "dvd/DvdLanguages.h"
 #include "dvd/DvdNavigator.h"
+#include "media/VideoWindowController.h"
 #include "platform/Commands.h"
 #include "platform/EngineOwner.h"
 #include "platform/Gst.h"
@@ -24,7 +25,6 @@
 #include <memory>
 
 class Clock;
-class DvdVideoWindow;
 class Prompts;
 class QMenu;
 class QProcess;
@@ -68,7 +68,7 @@ QString AudioAttributesText(const DvdAudioAttributes& audio, const DvdKaraokeAtt
 QString VideoAttributesText(const DvdVideoAttributes& video);
 QString SubpictureAttributesText(const DvdSubpictureAttributes& subpicture);
 
-class DvdEngine : public QObject {
+class DvdEngine : public QObject, private VideoWindowHost {
     Q_OBJECT
 public:
     enum DvdState {
@@ -88,8 +88,6 @@ public:
     static constexpr int kChapterFirst = 45400;
     static constexpr int kAngleFirst = 46600;
     static constexpr int kFilterFirst = ID_FILTER_FIRST - 1; // names[0] is a placeholder
-    static constexpr int kCursorCheckMs = 50000;
-    static constexpr int kCursorIdleMs = 100000;
 
     DvdEngine(DvdOwner& owner, Prompts& prompts, Clock& clock);
     ~DvdEngine() override;
@@ -135,7 +133,7 @@ public:
     bool PlayChapter(unsigned chapter);
     bool PlayChapterInTitle(unsigned title, unsigned chapter);
     // Jumps from the last reported time; the target is kept in CurrentTime until the next report.
-    int SkipBy(int seconds);
+    bool SkipBy(int seconds);
     bool StepFrame();
 
     // Closed captions (line 21); false without a caption decoder in the graph.
@@ -197,29 +195,29 @@ public:
     bool EnterFullScreen();
     bool LeaveFullScreen();
     int InitVideoWindow(int multiplier, int divider);
-    int ToggleOwnerOnTop();
-    void ShowCursorNow();
 
     // Mouse and keys over the picture, in the picture's own coordinates.
     void OnMouseMove(const QPoint& video);
     void OnLeftRelease(const QPoint& video);
     void OnKeyUp(int key);
     // The window's close box: the player is asked to close the disc.
-    void RequestClose();
+    void RequestClose() override;
 
-    int State() const { return mState; }
+    DvdState State() const { return mState; }
     unsigned CurrentTitle() const { return mCurrentTitle; }
     unsigned CurrentChapter() const { return mCurrentChapter; }
     DvdTimecode CurrentTime() const;
     bool InMenu() const { return mInMenu; }
     bool StillOn() const { return mStillOn; }
-    bool FullScreen() const { return mFullScreen; }
+    bool FullScreen() const { return mVideo.FullScreen(); }
     int SubpictureShown() const { return mSubpictureShown; }
-    DvdVideoWindow* VideoWindow() const { return mVideoWindow; }
+    VideoWindow* Window() const { return mVideo.Window(); }
+    VideoWindowController& Video() { return mVideo; }
     DvdNavigator& Navigator() { return *mNavigator; }
     GstElement* Pipeline() const { return mGraph.Pipeline(); }
-    // The process-wide z-order toggle of windowed clicks (1 at program start).
-    static int& WindowedOnTop();
+    // Windowed clicks on a disc's picture: set, the next one raises the picture, else the player
+    // window; flipped by every click, shared by all disc engines, set at program start.
+    static bool& WindowedOnTop();
 
 Q_SIGNALS:
     // A region change was tried after a region error; `changed`: the disc may play now.
@@ -233,7 +231,12 @@ private:
     void ShowError(int code);
     void OnNavigatorLost(const QString& reason);
     void RunGraph();
-    void OnCursorTimer();
+    // The video window's mouse and keys; points become the picture's own.
+    void OnVideoChar(QChar character) override { OnChar(character); }
+    void OnVideoKeyUp(int key) override { OnKeyUp(key); }
+    void OnVideoMouseMove(const QPoint& window) override;
+    void OnVideoLeftRelease(const QPoint& window) override;
+    void OnVideoRightRelease(const QPoint& window, const QPoint&) override { ShowDvdMenu(window); }
     void OnEndTimer();
     bool ShowMenu(int menu);
     void OnRegionToolDone(bool changed);
@@ -252,6 +255,8 @@ private:
     Prompts& mPrompts;
     Clock& mClock;
     std::unique_ptr<DvdNavigator> mNavigator;
+    // Before the graph: members go in reverse, so the window's sink outlives the graph.
+    VideoWindowController mVideo;
     DvdGraph mGraph;
     std::unique_ptr<BusWatch> mBus;
     GstElementPtr mAudioSink;
@@ -272,23 +277,15 @@ private:
     std::int64_t ShownMs() const;
     bool mInMenu = false;
     bool mShowOnFirstPlay = true;
-    bool mFullScreen = false;
-    QRect mSavedRect;
-    std::int64_t mLastActivity = 0;
-    bool mCursorHidden = false;
-    DvdVideoWindow* mVideoWindow = nullptr; // owned; deleted by DestroyVideoWindow
     bool mStillOn = false;
-    int mState = NoGraph;
+    DvdState mState = NoGraph;
     QString mVolumePath;
-    bool mVideoWindowCreated = false;
     int mRememberedVolume = 0;
     int mAudioVolume = 0;     // what the volume element plays at
     int mAudioBalance = 0;    // what the panorama element plays at
     QStringList mFilterNames; // entry 0 unused, as the menu's commands count from 47101
-    int mOwnerOnTop = 1;
     bool mClosedCaptionsOn = false;
     int mSubpictureShown = 1;
-    QTimer mCursorTimer;
     // After the disc's program has ended: the pipeline's position and how many ticks it has not
     // moved.
     QTimer mEndTimer;

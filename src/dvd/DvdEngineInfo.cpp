@@ -2,7 +2,7 @@
 #include "dvd/DvdEngine.h"
 
 #include "dvd/DvdBookmarkFile.h"
-#include "dvd/DvdVideoWindow.h"
+#include "media/VideoWindow.h"
 #include "platform/OpticalDrives.h"
 #include "platform/Prompts.h"
 
@@ -225,12 +225,12 @@ bool DvdEngine::ShowTextInfo()
 {
     const std::vector<DvdTextLanguage> languages = mNavigator->TextLanguages();
     if (languages.empty()) {
-        mPrompts.MessageBox(mVideoWindow, QStringLiteral("There is no text on this disc"),
+        mPrompts.MessageBox(mVideo.Window(), QStringLiteral("There is no text on this disc"),
                             QStringLiteral("No Text Present"), MB_OK);
         return false;
     }
     // Only the first language of the disc's text is shown.
-    mPrompts.MessageBox(mVideoWindow, TextInfoText(languages.front().strings),
+    mPrompts.MessageBox(mVideo.Window(), TextInfoText(languages.front().strings),
                         QStringLiteral("Dvd Text Info"), MB_OK);
     return true;
 }
@@ -240,11 +240,11 @@ bool DvdEngine::ShowAttributeBox(DvdResult asked, const char* failure,
                                  const std::function<QString()>& text, const char* caption)
 {
     if (asked != DvdResult::Ok) {
-        mPrompts.MessageBox(mVideoWindow, QString::fromLatin1(failure), QStringLiteral("Error!"),
+        mPrompts.MessageBox(mVideo.Window(), QString::fromLatin1(failure), QStringLiteral("Error!"),
                             MB_OK);
         return false;
     }
-    mPrompts.MessageBox(mVideoWindow, text(), QString::fromLatin1(caption), MB_OK);
+    mPrompts.MessageBox(mVideo.Window(), text(), QString::fromLatin1(caption), MB_OK);
     return true;
 }
 
@@ -313,7 +313,7 @@ bool DvdEngine::ChangeRegion()
         return false;
     }
     mRegionChangeTried = true;
-    if (mPrompts.MessageBox(mVideoWindow,
+    if (mPrompts.MessageBox(mVideo.Window(),
                             QStringLiteral("Change the region of the drive %1 with regionset?\nA "
                                            "drive allows only a few region changes.")
                                 .arg(device),

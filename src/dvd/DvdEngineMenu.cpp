@@ -2,9 +2,9 @@
 // disc's streams, titles and chapters and the graph's elements filled in.
 #include "dvd/DvdEngine.h"
 
-#include "dvd/DvdVideoWindow.h"
 #include "media/FilterPropertiesDialog.h"
 #include "media/VideoOutput.h"
+#include "media/VideoWindow.h"
 #include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "platform/ModalLoops.h"
@@ -67,7 +67,7 @@ std::unique_ptr<QMenu> DvdEngine::BuildDvdMenu()
 
     // Check marks and gray-outs by the engine's state.
     Check(*menu, ID_DVD_CLOSEDCAPTION, mClosedCaptionsOn);
-    Check(*menu, ID_VIEW_FULLSCREEN, mFullScreen);
+    Check(*menu, ID_VIEW_FULLSCREEN, mVideo.FullScreen());
     auto gray = [&](int id) {
         if (QAction* action = FindCommand(*menu, id))
             action->setEnabled(false);
@@ -251,14 +251,14 @@ int DvdEngine::FillChaptersMenu(QMenu& menu)
 
 void DvdEngine::ShowDvdMenu(const QPoint& window)
 {
-    if (!mVideoWindow)
+    if (!mVideo.Window())
         return;
     std::unique_ptr<QMenu> menu = BuildDvdMenu();
-    QAction* chosen = ModalLoops::Exec(*menu, mVideoWindow->mapToGlobal(window));
+    QAction* chosen = ModalLoops::Exec(*menu, mVideo.Window()->mapToGlobal(window));
     const int id = chosen && chosen->data().isValid() ? chosen->data().toInt() : 0;
     menu.reset();
     // The next click on the picture hides the player window again.
-    mOwnerOnTop = 1;
+    mVideo.ArmOwnerHide();
     if (!id)
         return;
     // The player's commands (its dialogs) go to the player; the engine's it carries out.
@@ -276,5 +276,5 @@ GstElement* DvdEngine::FindFilterByName(const QString& name) const
 
 void DvdEngine::ShowFilterPages(const QString& name)
 {
-    ShowElementProperties(mGraph.Pipeline(), name, mVideoWindow);
+    ShowElementProperties(mGraph.Pipeline(), name, mVideo.Window());
 }

@@ -3,9 +3,9 @@
 #include "dvd/DvdEngine.h"
 
 #include "dvd/DvdDialogs.h"
-#include "dvd/DvdVideoWindow.h"
 #include "media/MediaMath.h"
 #include "media/VideoOutput.h"
+#include "media/VideoWindow.h"
 #include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "platform/EngineCommands.h"
@@ -118,7 +118,7 @@ bool DvdEngine::PlayChapterInTitle(unsigned title, unsigned chapter)
     return result == DvdResult::Ok;
 }
 
-int DvdEngine::SkipBy(int seconds)
+bool DvdEngine::SkipBy(int seconds)
 {
     DvdTimecode time = CurrentTime();
     std::int64_t total = SecondsOf(time) + seconds;
@@ -131,8 +131,7 @@ int DvdEngine::SkipBy(int seconds)
     // Shown as it stands until the new place's first time marker.
     mCurrentTime = time;
     mTimeMarks.clear();
-    PlayAtTime(mCurrentTime);
-    return 0;
+    return PlayAtTime(mCurrentTime);
 }
 
 bool DvdEngine::StepFrame()
@@ -140,7 +139,7 @@ bool DvdEngine::StepFrame()
     if (mState == NoGraph || !mGraph.Pipeline())
         return false;
     // Only a graph that shows pictures can step.
-    GstElement* sink = mVideoWindow ? mVideoWindow->Output()->Sink() : nullptr;
+    GstElement* sink = mVideo.Window() ? mVideo.Window()->Output()->Sink() : nullptr;
     if (!sink || !gst_object_has_as_ancestor(GST_OBJECT(sink), GST_OBJECT(mGraph.Pipeline())))
         return false;
     gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
@@ -283,12 +282,6 @@ int DvdEngine::OnVideoCommand(int id)
     switch (id) {
     case ID_ABOUT:
         mOwner.PostCommand(ID_ABOUT);
-        break;
-    case ID_PLAYBACK_PLAY:
-        Play();
-        break;
-    case ID_PLAYBACK_STOP:
-        Stop();
         break;
     case ID_PLAYBACK_NEXTCHAPTER:
         NextChapter();

@@ -46,14 +46,13 @@ void TuneDecoderRanks()
 } // namespace
 
 MediaEngine::MediaEngine(EngineOwner& owner, Prompts& prompts, Clock& clock)
-    : mOwner(owner), mPrompts(prompts), mClock(clock)
+    : mOwner(owner), mPrompts(prompts), mClock(clock),
+      mVideo(clock, OwnerOnTop, [this] { return mOwner.OwnerWidget(); })
 {
     if (EnsureGstreamer())
         TuneDecoderRanks();
     mPositionTimer.setInterval(kPositionTickMs);
     connect(&mPositionTimer, &QTimer::timeout, this, &MediaEngine::OnPositionTimer);
-    mCursorTimer.setInterval(kCursorCheckMs);
-    connect(&mCursorTimer, &QTimer::timeout, this, &MediaEngine::OnCursorTimer);
     mDeferredFullScreen.setInterval(kDeferredFullScreenMs);
     mDeferredFullScreen.setSingleShot(true);
     connect(&mDeferredFullScreen, &QTimer::timeout, this, [this] { EnterFullScreen(); });
@@ -71,7 +70,7 @@ void MediaEngine::ReportFailure(const QString& text)
     mPrompts.MessageBox(nullptr, text, QStringLiteral("Marvolin"), MessageBoxFlags::MB_OK);
 }
 
-int MediaEngine::OpenClip()
+bool MediaEngine::OpenClip()
 {
     if (mFileName.isEmpty()) {
         if (QWidget* owner = mOwner.OwnerWidget()) {
@@ -82,11 +81,11 @@ int MediaEngine::OpenClip()
             mPrompts.OpenFileNames(mOwner.OwnerWidget(), QStringLiteral("Open Media Files..."),
                                    QString(), OpenMediaFilters(), false);
         if (chosen.isEmpty())
-            return 0;
+            return false;
         if (chosen.constFirst().contains(QLatin1String(".asx"), Qt::CaseInsensitive)) {
             ReportFailure(QStringLiteral("ASX Playlists are not supported by this application.\n\n"
                                          "Please select a valid media file."));
-            return 0;
+            return false;
         }
         mFileName = chosen.constFirst();
     }
@@ -102,9 +101,9 @@ int MediaEngine::OpenClip()
     const int built = BuildGraph(mFileName);
     decoders.UnregisterDecoders(mFileName);
     if (built)
-        return 1;
+        return true;
     CloseClip();
-    return 0;
+    return false;
 }
 
 void MediaEngine::CancelOpening()
@@ -245,10 +244,8 @@ void MediaEngine::Play()
             mState = Running;
     }
     // Stop ended the idle-cursor check; playing in full screen needs it again.
-    if (mFullScreen && !mStill && !mCursorTimer.isActive()) {
-        mLastActivity = mClock.Milliseconds();
-        mCursorTimer.start();
-    }
+    if (mVideo.FullScreen() && !mStill && !mVideo.IdleCheckOn())
+        mVideo.StartIdleCheck();
     if (mRate != 1.0) {
         if (SeekPosition(QueryPosition(), 1.0))
             mRate = 1.0;
@@ -274,7 +271,7 @@ void MediaEngine::Stop()
     if (!mPipeline)
         return;
     if (mState == Paused || mState == Running || mState == Scanning) {
-        mCursorTimer.stop();
+        mVideo.StopIdleCheck();
         gst_element_set_state(mPipeline.get(), GST_STATE_PAUSED);
         mState = Stopped;
         // Back to the start, paused on its first frame. The rate stays until the next Play.
@@ -314,17 +311,17 @@ bool MediaEngine::ScanBackward(float rate)
     return true;
 }
 
-int MediaEngine::SkipBy(int seconds)
+bool MediaEngine::SkipBy(int seconds)
 {
     if (!mPipeline || mStill)
-        return 0;
+        return false;
     mCurrentPosition = QueryPosition();
     const std::int64_t target = std::max<std::int64_t>(
         0, mCurrentPosition + static_cast<std::int64_t>(seconds) * kUnitsPerSecond);
     const bool ok = SeekPosition(target, mRate);
     if (ok)
         mCurrentPosition = target;
-    return ok ? 1 : 0;
+    return ok;
 }
 
 int MediaEngine::SeekTo(std::int64_t position)
@@ -353,7 +350,7 @@ int MediaEngine::StepFrames(int frames)
         return mStepPending ? 1 : 0;
     }
     // Backwards: seek one frame's time back, taken from the stream's frame rate.
-    GstPadPtr pad(gst_element_get_static_pad(mWindow->Output()->Sink(), "sink"));
+    GstPadPtr pad(gst_element_get_static_pad(mVideo.Window()->Output()->Sink(), "sink"));
     GstCapsPtr caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
     gint num = 0, den = 1;
     if (!caps ||
@@ -448,40 +445,23 @@ int MediaEngine::SetBalance(int channel)
 
 void MediaEngine::UpdateTitle()
 {
-    if (mWindow)
-        mWindow->setWindowTitle(MediaTitle(mFileName, mMuted, mState == Paused));
+    if (VideoWindow* window = mVideo.Window())
+        window->setWindowTitle(MediaTitle(mFileName, mMuted, mState == Paused));
 }
 
 void MediaEngine::CreateVideoWindow()
 {
-    auto* window = new VideoWindow(
-        *this, static_cast<int>(VideoOutput::Choose(mOwner.Transport().videoOutput)));
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    QWidget* owner = mOwner.OwnerWidget();
-    if (screen && owner) {
-        const QRect rect =
-            InitialVideoRect(screen->availableGeometry(), owner->frameGeometry().top());
-        if (rect.width() > 0 && rect.height() > 0)
-            window->setGeometry(rect);
-    }
-    mWindow = window;
+    mVideo.Create(*this, static_cast<int>(VideoOutput::Choose(mOwner.Transport().videoOutput)),
+                  VideoWindow::Arrows::Scroll);
+    if (QWidget* owner = mOwner.OwnerWidget())
+        mVideo.PlaceAbove(owner->frameGeometry().top());
 }
 
 void MediaEngine::DestroyVideoWindow()
 {
-    if (!mWindow)
-        return;
-    mWindow->hide();
-    if (mFullScreen) {
-        mVideoShown = false;
-        LeaveFullScreen();
-        mFullScreen = 1; // the next clip opens in full screen too
-        mWindow->hide();
-    }
-    delete mWindow.data();
-    mWindow = nullptr;
-    if (QWidget* owner = mOwner.OwnerWidget())
-        owner->update();
+    // Full screen stays asked for: the next clip opens so too.
+    mVideoShown = false;
+    mVideo.Destroy();
 }
 
 void MediaEngine::ReleaseInterfaces()
@@ -506,7 +486,6 @@ void MediaEngine::CloseClip()
     mState = Stopped;
     mAudioOnly = true;
     mPositionTimer.stop();
-    mCursorTimer.stop();
     mDeferredFullScreen.stop();
     ReleaseInterfaces();
     DestroyVideoWindow();
@@ -516,150 +495,72 @@ void MediaEngine::CloseClip()
         owner->update();
 }
 
+QSize MediaEngine::PictureSize() const
+{
+    if (mStill)
+        return mStillImage.size();
+    return mVideo.Window() ? mVideo.Window()->Output()->NativeSize() : QSize();
+}
+
 int MediaEngine::InitVideoWindow(int multiplier, int divider)
 {
     if (mFullScreen && mVideoShown)
         LeaveFullScreen();
-    if (!mWindow || mAudioOnly || divider == 0)
+    VideoWindow* window = mVideo.Window();
+    if (!window || mAudioOnly || divider == 0)
         return 0;
-    const QSize native = mStill ? mStillImage.size() : mWindow->Output()->NativeSize();
+    const QSize native = PictureSize();
     if (native.isEmpty())
         return 0;
-    const int w = native.width() * multiplier / divider;
-    const int h = native.height() * multiplier / divider;
     mZoom = static_cast<float>(multiplier) / static_cast<float>(divider);
     if (!mStill) {
-        mWindow->SetVideoMode();
-        mWindow->resize(w, h);
-        mWindow->Output()->SetPictureRect(QRect());
+        window->SetVideoMode();
+        mVideo.Resize(native, multiplier, divider);
+        window->Output()->SetPictureRect(QRect());
         return 1;
     }
     // A still image: at the screen's corner, inside the work area, scrolling when larger.
+    const int w = native.width() * multiplier / divider;
+    const int h = native.height() * multiplier / divider;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize area = screen ? screen->availableGeometry().size() : QSize(w, h);
-    mWindow->SetStillSize(QSize(w, h));
-    mWindow->move(0, 0);
-    mWindow->resize(std::min(w, area.width()), std::min(h, area.height()));
-    mWindow->Output()->SetPictureRect(QRect(0, 0, w, h));
+    window->SetStillSize(QSize(w, h));
+    window->move(0, 0);
+    window->resize(std::min(w, area.width()), std::min(h, area.height()));
+    window->Output()->SetPictureRect(QRect(0, 0, w, h));
     return 1;
 }
 
 bool MediaEngine::ToggleFullScreen()
 {
-    if (mAudioOnly || !mWindow)
+    if (mAudioOnly || !mVideo.Window())
         return false;
     return mFullScreen ? LeaveFullScreen() : EnterFullScreen();
 }
 
 bool MediaEngine::EnterFullScreen()
 {
-    if (!mWindow || mAudioOnly)
+    if (!mVideo.Window() || mAudioOnly)
         return false;
-    const QSize native = mStill ? mStillImage.size() : mWindow->Output()->NativeSize();
-    if (native.isEmpty())
+    // Before the first picture a clip cannot be placed: the request waits for it.
+    const QSize native = PictureSize();
+    if (native.isEmpty() || !mVideo.EnterFullScreen(native, mStill))
         return false;
-    if (mWindow->windowFlags() & Qt::FramelessWindowHint)
-        return true;
-    mSavedGeometry = mWindow->geometry();
-    const QScreen* screen =
-        mWindow->screen() ? mWindow->screen() : QGuiApplication::primaryScreen();
-    const QRect full = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    mWindow->SetStillSize(QSize());
-    mWindow->SetVideoMode();
-    // Borderless and covering the screen, with or without a window manager to ask.
-    mWindow->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    mWindow->setGeometry(full);
-    mWindow->setWindowState(Qt::WindowFullScreen);
-    mWindow->show();
-    mWindow->Output()->SetPictureRect(
-        FullScreenPlacement(native.width(), native.height(), full.width(), full.height(), mStill));
-    mFullScreen = 1;
-    mOwnerShown = 1;
-    if (!mStill) {
-        mLastActivity = mClock.Milliseconds();
-        mCursorTimer.start();
-    }
+    mFullScreen = true;
     return true;
 }
 
 bool MediaEngine::LeaveFullScreen()
 {
-    if (!mWindow)
+    if (!mVideo.Window())
         return false;
-    if (!(mWindow->windowFlags() & Qt::FramelessWindowHint)) {
-        // Asked before the switch ever happened (an audio clip, or the deferred switch not yet
-        // due): only the request is withdrawn.
-        mFullScreen = 0;
-        return true;
-    }
-    mWindow->setWindowState(Qt::WindowNoState);
-    mWindow->setWindowFlags(Qt::Window);
-    if (mSavedGeometry.isValid())
-        mWindow->setGeometry(mSavedGeometry);
-    mCursorTimer.stop();
-    if (QWidget* owner = mOwner.OwnerWidget()) {
-        owner->show();
-        owner->raise();
-    }
-    mFullScreen = 0;
-    if (mVideoShown)
-        mWindow->show();
-    if (mStill)
+    // Asked before the switch ever happened (an audio clip, or the deferred switch not yet
+    // due), only the request is withdrawn.
+    const bool switched = mVideo.LeaveFullScreen(mVideoShown);
+    mFullScreen = false;
+    if (switched && mStill)
         InitVideoWindow(static_cast<int>(mZoom * 2), 2);
-    else
-        mWindow->Output()->SetPictureRect(QRect());
-    ShowCursorNow();
     return true;
-}
-
-void MediaEngine::ShowCursorNow()
-{
-    if (mCursorHidden && mWindow) {
-        mWindow->unsetCursor();
-        mWindow->Output()->unsetCursor();
-        mCursorHidden = false;
-    }
-    mLastActivity = mClock.Milliseconds();
-}
-
-void MediaEngine::HideCursorNow()
-{
-    if (!mCursorHidden && mWindow) {
-        mWindow->setCursor(Qt::BlankCursor);
-        mWindow->Output()->setCursor(Qt::BlankCursor);
-        mCursorHidden = true;
-    }
-}
-
-void MediaEngine::OnCursorTimer()
-{
-    if (mFullScreen && mClock.Milliseconds() - mLastActivity > kCursorIdleMs)
-        HideCursorNow();
-}
-
-int MediaEngine::ToggleOwnerOnTop()
-{
-    QWidget* owner = mOwner.OwnerWidget();
-    if (!mWindow || !owner)
-        return 0;
-    if (mFullScreen) {
-        if (mOwnerShown)
-            owner->hide();
-        else {
-            owner->show();
-            owner->raise();
-        }
-        mOwnerShown = mOwnerShown ? 0 : 1;
-        return 1;
-    }
-    if (!OwnerOnTop) {
-        owner->show();
-        owner->raise();
-    } else {
-        mWindow->raise();
-    }
-    OwnerOnTop = !OwnerOnTop;
-    return 1;
 }
 
 void MediaEngine::OnVideoCommand(int id)
@@ -676,18 +577,12 @@ void MediaEngine::OnVideoCommand(int id)
     case ID_PLAYBACK_PREVIOUSCHAPTER:
         mOwner.PostCommand(id);
         break;
-    case ID_PLAYBACK_PLAY:
-        Play();
-        break;
-    case ID_PLAYBACK_STOP:
-        Stop();
-        break;
     case ID_PLAYBACK_STEPFORWARD:
         StepFrames(1);
         break;
     case ID_FILE_CLOSE:
-        if (mWindow)
-            mWindow->close();
+        if (VideoWindow* window = mVideo.Window())
+            window->close();
         break;
     case ID_PLAYBACK_STEPBACKWARD:
         StepFrames(-1);
@@ -730,7 +625,7 @@ void MediaEngine::RequestClose()
 
 void MediaEngine::OnKeyUp(int key)
 {
-    if (key == Qt::Key_Escape && mFullScreen)
+    if (key == Qt::Key_Escape && mVideo.FullScreen())
         LeaveFullScreen();
 }
 

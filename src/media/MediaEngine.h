@@ -7,12 +7,11 @@
 #include <atomic>
 
 #include "media/MediaKinds.h"
-#include "media/VideoWindow.h"
+#include "media/VideoWindowController.h"
 #include "platform/Gst.h"
 
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QTimer>
@@ -26,13 +25,11 @@ class QMenu;
 class EngineOwner;
 class Prompts;
 
-class MediaEngine : public QObject {
+class MediaEngine : public QObject, private VideoWindowHost {
     Q_OBJECT
 public:
     enum PlaybackState { Stopped = 0, Paused = 1, Running = 2, Closed = 3, Scanning = 4 };
     static constexpr int kPositionTickMs = 1000;
-    static constexpr int kCursorCheckMs = 50000;
-    static constexpr int kCursorIdleMs = 100000;
     static constexpr int kDeferredFullScreenMs = 500;
     // How long an open may take to show its first frame or sound before it counts as failed.
     static constexpr int kPrerollTimeoutMs = 15000;
@@ -40,19 +37,20 @@ public:
     MediaEngine(EngineOwner& owner, Prompts& prompts, Clock& clock);
     ~MediaEngine() override;
 
-    // Opens the clip named by FileName() (asks for one when empty) and starts it. 1 when it
-    // plays; 0 when it failed, with the reason shown and the engine closed again.
-    int OpenClip();
+    // Opens the clip named by FileName() (asks for one when empty) and starts it. True when it
+    // plays; false when it failed, with the reason shown and the engine closed again.
+    bool OpenClip();
     void CloseClip();
 
     QString FileName() const { return mFileName; }
     void SetFileName(const QString& path) { mFileName = path; }
-    int State() const { return mState; }
+    PlaybackState State() const { return mState; }
     // Positions in 100-ns units, from the clip's own start.
     std::int64_t CurrentPosition() const { return mCurrentPosition; }
     std::int64_t StopPosition() const { return mStopPosition; }
-    int FullScreen() const { return mFullScreen; }
-    void SetFullScreen(int on) { mFullScreen = on ? 1 : 0; }
+    // Full screen asked for: the clip shows so once it has pictures, and the next clip too.
+    bool FullScreen() const { return mFullScreen; }
+    void SetFullScreen(bool on) { mFullScreen = on; }
     bool AudioOnly() const { return mAudioOnly; }
     bool Repeat() const { return mRepeat; }
     int RememberedVolume() const { return mRememberedVolume; }
@@ -60,7 +58,6 @@ public:
     int AudioVolume() const { return mAudioVolume; }
     int AudioBalance() const { return mAudioBalance; }
     double Rate() const { return mRate; }
-    bool IdleCursorCheckOn() const { return mCursorTimer.isActive(); }
     // While OpenClip waits for the clip to be ready (the event loop runs meanwhile).
     bool Opening() const { return mOpening; }
     // How full a network stream's buffer is while playback waits for it; -1 when not waiting.
@@ -70,7 +67,8 @@ public:
     bool OpenCancelled() const { return mCancelOpen; }
     // The stream time of the clip's start, ns (MPEG program streams do not start at 0).
     std::int64_t StartTime() const { return mBase; }
-    VideoWindow* Window() const { return mWindow; }
+    VideoWindow* Window() const { return mVideo.Window(); }
+    VideoWindowController& Video() { return mVideo; }
     GstElement* Pipeline() const { return mPipeline.get(); }
 
     // Transport.
@@ -79,7 +77,7 @@ public:
     void Stop();
     bool ScanForward(float rate);
     bool ScanBackward(float rate);
-    int SkipBy(int seconds);
+    bool SkipBy(int seconds);
     int SeekTo(std::int64_t position);
     int StepFrames(int frames);
     int ToggleRepeat();
@@ -96,10 +94,6 @@ public:
     bool ToggleFullScreen();
     bool EnterFullScreen();
     bool LeaveFullScreen();
-    void ShowCursorNow();
-    void HideCursorNow();
-    bool CursorHidden() const { return mCursorHidden; }
-    int ToggleOwnerOnTop();
     // The window's own commands (its keys and menu).
     void OnVideoCommand(int id);
     // Character keys of the video window and of the player while this engine is open.
@@ -108,12 +102,10 @@ public:
     void OnKeyUp(int key);
 
     // The user closed the video window: the owner closes the source.
-    void RequestClose();
+    void RequestClose() override;
 
     // Read the position now, as the once-a-second tick does, and tell the owner.
     void OnPositionTimer();
-    // Timer of the idle-cursor check in full screen.
-    void OnCursorTimer();
 
     // The video window's pop-up menu; each item carries its command id as data.
     std::unique_ptr<QMenu> BuildVideoMenu();
@@ -152,7 +144,18 @@ private:
     void ReleaseInterfaces();
     void CreateVideoWindow();
     void DestroyVideoWindow();
+    // The still image's or the video's own size; empty before the first picture.
+    QSize PictureSize() const;
     void ReportFailure(const QString& text);
+    // The video window's mouse, keys and close box.
+    void OnVideoChar(QChar character) override { OnChar(character); }
+    void OnVideoKeyUp(int key) override { OnKeyUp(key); }
+    void OnVideoMouseMove(const QPoint&) override {}
+    void OnVideoLeftRelease(const QPoint&) override { mVideo.ToggleOwnerOnTop(); }
+    void OnVideoRightRelease(const QPoint&, const QPoint& screen) override
+    {
+        ShowVideoMenu(screen);
+    }
 
     EngineOwner& mOwner;
     Prompts& mPrompts;
@@ -160,8 +163,8 @@ private:
 
     QString mFileName;
     bool mAudioOnly = false;
-    int mFullScreen = 0;
-    int mState = Closed;
+    bool mFullScreen = false;
+    PlaybackState mState = Closed;
     int mBuffering = -1; // percent, while a network stream fills its buffer
     bool mVideoShown = false;
     int mRememberedVolume = 0;
@@ -188,13 +191,11 @@ private:
     std::int64_t mCurrentPosition = 0;
     std::int64_t mStopPosition = 0;
     bool mRepeat = false;
-    int mOwnerShown = 1;
     float mZoom = 1.0f;
-    QRect mSavedGeometry;
     bool mStepPending = false;
-    std::int64_t mLastActivity = 0;
-    bool mCursorHidden = false;
 
+    // Before the pipeline: members go in reverse, so the window's sink outlives the graph.
+    VideoWindowController mVideo;
     GstElementPtr mPipeline;
     SignalHandlers mSignals;         // of the pipeline's elements; disconnected before it goes
     GstElement* mAudioBin = nullptr; // owned by the pipeline
@@ -206,13 +207,12 @@ private:
     QImage mStillImage;
     QString mSoundFont; // for a MIDI clip
 
-    QPointer<VideoWindow> mWindow;
     QStringList mFilterNames; // as the last menu listed them, for commands ID_FILTER_FIRST + k
     std::function<bool(const QString&)> mOpener;
     QTimer mPositionTimer;
-    QTimer mCursorTimer;
     QTimer mDeferredFullScreen;
 };
 
-// Whether the windowed video window keeps the player on top of it; shared by all engines.
+// Windowed clicks on a clip's picture: set, the next one raises the picture, else the player
+// window; flipped by every click, shared by all clip engines.
 extern bool OwnerOnTop;

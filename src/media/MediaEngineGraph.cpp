@@ -115,16 +115,16 @@ int MediaEngine::BuildGraph(const QString& path)
     }
     ApplyAudio();
     if (mAudioOnly) {
-        mWindow->hide();
+        mVideo.Window()->hide();
     } else {
         if (!mKind.aviFamily && mFullScreen)
             EnterFullScreen();
         mVideoShown = true;
-        if (!mWindow->isVisible())
-            mWindow->showNormal();
+        if (!mVideo.Window()->isVisible())
+            mVideo.Window()->showNormal();
     }
-    mWindow->raise();
-    mWindow->activateWindow();
+    mVideo.Window()->raise();
+    mVideo.Window()->activateWindow();
     UpdateTitle();
     mPositionTimer.start();
 
@@ -150,9 +150,9 @@ bool MediaEngine::BuildStillGraph(const QString& path)
     mPipeline = AdoptElement(gst_pipeline_new("Still Image Graph"));
     GstElementPtr source = MakeElement("appsrc", "Still Image Source");
     GstElementPtr convert = MakeElement("videoconvert", "Color Space Converter");
-    if (!mPipeline || !source || !convert || !mWindow->Output()->Sink())
+    if (!mPipeline || !source || !convert || !mVideo.Window()->Output()->Sink())
         return false;
-    mVideoBin = mWindow->Output()->Sink();
+    mVideoBin = mVideo.Window()->Output()->Sink();
     const QImage& image = mStillImage;
     GstCapsPtr caps(gst_caps_new_simple(
         "video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, image.width(),
@@ -177,7 +177,7 @@ bool MediaEngine::BuildPlayGraph(const QString& path, bool windowsMedia)
     if (!mPipeline)
         return false;
     // Read here, on the UI thread: the streaming threads only use the pointer.
-    mVideoSink = mWindow ? mWindow->Output()->Sink() : nullptr;
+    mVideoSink = mVideo.Window() ? mVideo.Window()->Output()->Sink() : nullptr;
     if (windowsMedia) {
         GstElementPtr file = MakeElement("filesrc", "File Source");
         GstElementPtr reader = MakeElement("asfdemux", "ASF Reader");

@@ -22,7 +22,7 @@ std::unique_ptr<QMenu> MediaEngine::BuildVideoMenu()
     if (mStill) {
         QAction* full = AddCommand(*menu, QStringLiteral("Full screen\tm"), ID_VIEW_FULLSCREEN);
         full->setCheckable(true);
-        full->setChecked(mFullScreen == 1);
+        full->setChecked(mFullScreen);
         AddCommand(*menu, QStringLiteral("Original size (100%)\tn"), ID_VIEW_ORIGINALSIZE);
         AddCommand(*menu, QStringLiteral("Close"), ID_FILE_CLOSE);
         // What else applies to a picture.
@@ -33,7 +33,7 @@ std::unique_ptr<QMenu> MediaEngine::BuildVideoMenu()
     }
     QAction* full = AddCommand(*menu, QStringLiteral("Full screen"), ID_VIEW_FULLSCREEN);
     full->setCheckable(true);
-    full->setChecked(mFullScreen == 1);
+    full->setChecked(mFullScreen);
     AddCommand(*menu, QStringLiteral("Original size"), ID_VIEW_ORIGINALSIZE);
     menu->addSeparator();
     QAction* play = AddCommand(*menu, QStringLiteral("Play"), ID_PLAYBACK_PLAY);
@@ -101,22 +101,22 @@ void MediaEngine::ShowVideoMenu(const QPoint& screenPoint)
     QAction* chosen = ModalLoops::Exec(*menu, screenPoint);
     const int id = chosen && chosen->data().isValid() ? chosen->data().toInt() : 0;
     menu.reset();
-    mOwnerShown = 1;
+    mVideo.ArmOwnerHide();
     if (id)
         OnVideoCommand(id);
 }
 
 void MediaEngine::ShowFilterPages(const QString& name)
 {
-    ShowElementProperties(mPipeline.get(), name, mWindow);
+    ShowElementProperties(mPipeline.get(), name, mVideo.Window());
 }
 
 int MediaEngine::CaptureFrame(const QString& fileName)
 {
-    if (!mPipeline || mAudioOnly || mStill || !mWindow)
+    if (!mPipeline || mAudioOnly || mStill || !mVideo.Window())
         return 0;
     Pause();
-    const QImage frame = mWindow->Output()->CurrentFrame();
+    const QImage frame = mVideo.Window()->Output()->CurrentFrame();
     if (frame.isNull()) {
         ReportFailure(QStringLiteral("Failed to capture image!  hr=0x%1").arg(0x80004005u, 0, 16));
         return 0;

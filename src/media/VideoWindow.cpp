@@ -1,18 +1,17 @@
 #include "media/VideoWindow.h"
 
-#include "media/MediaEngine.h"
 #include "media/VideoOutput.h"
-#include "platform/Commands.h"
 
 #include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-VideoWindow::VideoWindow(MediaEngine& engine, int backend)
-    : QWidget(nullptr, Qt::Window), mEngine(engine)
+VideoWindow::VideoWindow(VideoWindowHost& host, int backend, Arrows arrows)
+    : QWidget(nullptr, Qt::Window), mHost(host)
 {
     setWindowTitle(QStringLiteral("Video Window"));
     setWindowIcon(QIcon(QStringLiteral(":/marvolin/marvolin.png")));
@@ -27,6 +26,11 @@ VideoWindow::VideoWindow(MediaEngine& engine, int backend)
     mScroller->setFrameShape(QFrame::NoFrame);
     mScroller->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mScroller->setPalette(black);
+    mScroller->viewport()->setMouseTracking(true);
+    if (arrows == Arrows::ToHost) {
+        setFocusPolicy(Qt::StrongFocus);
+        mScroller->setFocusPolicy(Qt::NoFocus);
+    }
     mOutput = new VideoOutput(nullptr, static_cast<VideoOutput::Backend>(backend));
     mOutput->setMouseTracking(true);
     mOutput->installEventFilter(this);
@@ -60,51 +64,76 @@ void VideoWindow::SetStillSize(const QSize& size)
     mScroller->verticalScrollBar()->setValue(0);
 }
 
-void VideoWindow::closeEvent(QCloseEvent* event)
+QPoint VideoWindow::ToVideo(const QPoint& window) const
 {
-    // The player closes the source, which takes this window away.
-    event->ignore();
-    mEngine.RequestClose();
+    const QSize native = mOutput->NativeSize();
+    QRect picture = mOutput->PictureRect();
+    if (picture.isEmpty())
+        picture = mOutput->rect();
+    const QPoint inOutput = mOutput->mapFrom(this, window);
+    if (native.isEmpty() || picture.isEmpty() || !picture.contains(inOutput))
+        return QPoint(-1, -1);
+    // The frame's own size (before the display aspect) is what a disc's buttons are given in.
+    const QSize coded = mOutput->CodedSize().isEmpty() ? native : mOutput->CodedSize();
+    return QPoint((inOutput.x() - picture.left()) * coded.width() / picture.width(),
+                  (inOutput.y() - picture.top()) * coded.height() / picture.height());
 }
 
+void VideoWindow::closeEvent(QCloseEvent* event)
+{
+    // Only the player's close takes the window away (it deletes the engine).
+    event->ignore();
+    mHost.RequestClose();
+}
+
+// Letters act here as in the player window, full screen included.
 void VideoWindow::keyPressEvent(QKeyEvent* event)
 {
     if (!event->text().isEmpty())
-        mEngine.OnChar(event->text().at(0));
+        mHost.OnVideoChar(event->text().at(0));
     event->accept();
 }
 
 void VideoWindow::keyReleaseEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape)
-        mEngine.OnKeyUp(Qt::Key_Escape);
+    mHost.OnVideoKeyUp(event->key());
+    event->accept();
+}
+
+void VideoWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (mActivity)
+        mActivity();
+    mHost.OnVideoMouseMove(event->position().toPoint());
     event->accept();
 }
 
 void VideoWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (mEngine.FullScreen())
-        mEngine.ShowCursorNow();
+    if (mActivity)
+        mActivity();
+    const QPoint at = event->position().toPoint();
     if (event->button() == Qt::LeftButton)
-        mEngine.ToggleOwnerOnTop();
+        mHost.OnVideoLeftRelease(at);
     else if (event->button() == Qt::RightButton)
-        mEngine.ShowVideoMenu(event->globalPosition().toPoint());
-}
-
-void VideoWindow::mouseMoveEvent(QMouseEvent* event)
-{
-    if (mEngine.FullScreen())
-        mEngine.ShowCursorNow();
-    QWidget::mouseMoveEvent(event);
+        mHost.OnVideoRightRelease(at, event->globalPosition().toPoint());
+    event->accept();
 }
 
 bool VideoWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The picture and the scroll area report the mouse as the window itself would.
-    if (event->type() == QEvent::MouseMove && mEngine.FullScreen())
-        mEngine.ShowCursorNow();
-    if (event->type() == QEvent::MouseButtonRelease) {
-        mouseReleaseEvent(static_cast<QMouseEvent*>(event));
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) &&
+        watched->isWidgetType()) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        QMouseEvent mapped(
+            type, static_cast<QWidget*>(watched)->mapTo(this, mouse->position().toPoint()),
+            mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers());
+        if (type == QEvent::MouseMove)
+            mouseMoveEvent(&mapped);
+        else
+            mouseReleaseEvent(&mapped);
         return true;
     }
     return QWidget::eventFilter(watched, event);

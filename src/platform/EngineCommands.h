@@ -11,6 +11,12 @@ template <typename Engine>
 bool RunCommonEngineCommand(Engine& engine, int id, const PlayerSettings& settings)
 {
     switch (id) {
+    case ID_PLAYBACK_PLAY:
+        engine.Play();
+        return true;
+    case ID_PLAYBACK_STOP:
+        engine.Stop();
+        return true;
     case ID_PLAYBACK_PAUSE:
         engine.Pause();
         return true;

@@ -1,6 +1,5 @@
 #include "app/DisplayText.h"
 #include "app/PlayerWindow.h"
-#include "dvd/DvdVideoWindow.h"
 #include "media/VideoOutput.h"
 #include "media/VideoWindow.h"
 #include "platform/Clock.h"
@@ -571,9 +570,9 @@ private Q_SLOTS:
         QVERIFY(!mWindow->Media());
         DvdEngine* dvd = mWindow->Dvd();
         QVERIFY(dvd);
-        QCOMPARE(dvd->State(), int(DvdEngine::Playing));
-        QCOMPARE(dvd->VideoWindow()->windowTitle(), QStringLiteral("DVD Video Window"));
-        QVERIFY(QTest::qWaitForWindowExposed(dvd->VideoWindow()));
+        QCOMPARE(dvd->State(), DvdEngine::Playing);
+        QCOMPARE(dvd->Window()->windowTitle(), QStringLiteral("DVD Video Window"));
+        QVERIFY(QTest::qWaitForWindowExposed(dvd->Window()));
         QCOMPARE(dvd->SubpictureShown(), 1);
         QVERIFY(Enabled("ID_PLAYBACK_PLAY"));
         QVERIFY(Enabled("ID_JUMP_FORWARD"));
@@ -585,11 +584,11 @@ private Q_SLOTS:
         QVERIFY(Label("TEXT_POS").startsWith(QStringLiteral("DVD")));
         // The player's own pause and stop reach the disc.
         mWindow->SendCommand(ID_PLAYBACK_PAUSE);
-        QCOMPARE(dvd->State(), int(DvdEngine::Paused));
+        QCOMPARE(dvd->State(), DvdEngine::Paused);
         mWindow->RefreshDisplay();
         QCOMPARE(Label("ID_PLAYBACK_STATUS"), QStringLiteral("PAUSE"));
         mWindow->SendCommand(ID_PLAYBACK_PLAY);
-        QCOMPARE(dvd->State(), int(DvdEngine::Playing));
+        QCOMPARE(dvd->State(), DvdEngine::Playing);
         QVERIFY(mPrompts.calls.isEmpty());
         // The parental level cannot change while the disc plays; once stopped its dialog opens.
         mWindow->SendCommand(ID_DVD_PARENTAL);
@@ -599,7 +598,7 @@ private Q_SLOTS:
                                 "stop (twice) first."));
         QCOMPARE(mPrompts.calls.constFirst().caption, QStringLiteral("Error"));
         mWindow->SendCommand(ID_PLAYBACK_STOP);
-        QCOMPARE(dvd->State(), int(DvdEngine::Stopped));
+        QCOMPARE(dvd->State(), DvdEngine::Stopped);
         QString caption;
         int levels = 0;
         QTimer::singleShot(0, [&] {
@@ -622,10 +621,10 @@ private Q_SLOTS:
         mWindow->SendCommand(ID_DVD_CLOSEDCAPTION);
         QVERIFY(!dvd->ClosedCaptionsOn());
         mWindow->SendCommand(ID_PLAYBACK_PLAY);
-        QCOMPARE(dvd->State(), int(DvdEngine::Playing));
+        QCOMPARE(dvd->State(), DvdEngine::Playing);
         mPrompts.calls.clear();
         // The window's close box asks the player, which closes the disc.
-        dvd->VideoWindow()->close();
+        dvd->Window()->close();
         QTRY_VERIFY(!mWindow->Dvd());
         QVERIFY(!Enabled("ID_PLAYBACK_PLAY"));
         // A file after the disc: no DVD line left over.
@@ -711,7 +710,7 @@ private Q_SLOTS:
     {
         bool chosen = false;
         ChooseInPopup(path, &chosen);
-        QWidget* window = dvd->VideoWindow();
+        QWidget* window = dvd->Window();
         QTest::mouseClick(window, Qt::RightButton, {}, window->rect().center());
         return chosen;
     }
@@ -726,9 +725,9 @@ private Q_SLOTS:
         mWindow->SendCommand(ID_FILE_SELECTDISC);
         DvdEngine* dvd = mWindow->Dvd();
         QVERIFY(dvd);
-        QVERIFY(QTest::qWaitForWindowExposed(dvd->VideoWindow()));
+        QVERIFY(QTest::qWaitForWindowExposed(dvd->Window()));
         // The menu's "Title 1" button, clicked once the menu's picture shows.
-        DvdVideoWindow* window = dvd->VideoWindow();
+        VideoWindow* window = dvd->Window();
         QTRY_VERIFY_WITH_TIMEOUT(dvd->InMenu() && dvd->StillOn() && window->Output()->HasFrame(),
                                  10000);
         QTest::mouseClick(window, Qt::LeftButton, {},
@@ -829,17 +828,17 @@ private Q_SLOTS:
 
         // Commands reach the open engine.
         mWindow->SendCommand(ID_PLAYBACK_PLAY);
-        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        QCOMPARE(engine->State(), MediaEngine::Running);
         mWindow->SendCommand(ID_PLAYBACK_FASTFORWARD);
-        QCOMPARE(engine->State(), int(MediaEngine::Scanning));
+        QCOMPARE(engine->State(), MediaEngine::Scanning);
         QCOMPARE(engine->Rate(), 2.0);
         mWindow->SendCommand(ID_PLAYBACK_STOP);
-        QCOMPARE(engine->State(), int(MediaEngine::Stopped));
+        QCOMPARE(engine->State(), MediaEngine::Stopped);
         mWindow->SendCommand(ID_PLAYBACK_REPEAT);
         QVERIFY(engine->Repeat());
         QTest::keyClick(mWindow.get(), Qt::Key_C); // the engine's key for Pause, posted
         mWindow->SendCommand(ID_PLAYBACK_PLAY);
-        QTRY_COMPARE(engine->State(), int(MediaEngine::Paused));
+        QTRY_COMPARE(engine->State(), MediaEngine::Paused);
     }
 
     void refreshIsQuietWhenNothingChanges()

@@ -4,9 +4,9 @@
 #include "dvd/DvdBookmarkFile.h"
 #include "dvd/DvdDialogs.h"
 #include "dvd/DvdEngine.h"
-#include "dvd/DvdVideoWindow.h"
 #include "media/MediaMath.h"
 #include "media/VideoOutput.h"
+#include "media/VideoWindow.h"
 #include "platform/Clock.h"
 #include "platform/Commands.h"
 
@@ -132,7 +132,7 @@ private:
     // A point of the disc's picture (720 x 576) in the video window.
     QPoint InWindow(int x, int y) const
     {
-        const QWidget* output = mEngine->VideoWindow()->Output();
+        const QWidget* output = mEngine->Window()->Output();
         return QPoint(x * output->width() / 720, y * output->height() / 576);
     }
 
@@ -160,7 +160,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, fullScreen);
         QVERIFY(PlayTitleOne());
-        DvdVideoWindow* window = mEngine->VideoWindow();
+        VideoWindow* window = mEngine->Window();
         QVERIFY(window);
         if (fullScreen) {
             QVERIFY(mEngine->EnterFullScreen());
@@ -285,10 +285,10 @@ private Q_SLOTS:
     void openShowsTheMenu()
     {
         QVERIFY(OpenDisc(Ifo("main")));
-        DvdVideoWindow* window = mEngine->VideoWindow();
+        VideoWindow* window = mEngine->Window();
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), QStringLiteral("DVD Video Window"));
-        QCOMPARE(mEngine->State(), int(DvdEngine::Playing));
+        QCOMPARE(mEngine->State(), DvdEngine::Playing);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(window->geometry(), InitialVideoRect(work, mOwner->player.frameGeometry().top()));
@@ -310,7 +310,7 @@ private Q_SLOTS:
     void mouseAndKeysDriveTheButtons()
     {
         QVERIFY(OpenDisc(Ifo("main")));
-        DvdVideoWindow* window = mEngine->VideoWindow();
+        VideoWindow* window = mEngine->Window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY_WITH_TIMEOUT(mEngine->StillOn(), 10000);
         QTRY_VERIFY(window->Output()->HasFrame());
@@ -352,7 +352,7 @@ private Q_SLOTS:
     void closeBoxAsksThePlayer()
     {
         QVERIFY(OpenDisc(Ifo("main")));
-        DvdVideoWindow* window = mEngine->VideoWindow();
+        VideoWindow* window = mEngine->Window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->close();
         QCOMPARE(mOwner->commands, std::vector<int>{ID_FILE_CLOSE});
@@ -364,7 +364,7 @@ private Q_SLOTS:
         // The ten-fold picture of a PAL disc is larger than the screen both ways: height limits.
         QCOMPARE(FullScreenPlacement(720, 576, 1024, 768, false), QRect(32, 0, 960, 768));
         QVERIFY(OpenDisc(Ifo("main")));
-        DvdVideoWindow* window = mEngine->VideoWindow();
+        VideoWindow* window = mEngine->Window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(window->Output()->HasFrame());
         const QRect before = window->geometry();
@@ -399,13 +399,13 @@ private Q_SLOTS:
     void clicksToggleTheOwnerOnTop()
     {
         QVERIFY(OpenDisc(Ifo("main")));
-        DvdVideoWindow* window = mEngine->VideoWindow();
+        VideoWindow* window = mEngine->Window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(window->Output()->HasFrame());
-        int& toggle = DvdEngine::WindowedOnTop();
-        const int before = toggle;
+        bool& toggle = DvdEngine::WindowedOnTop();
+        const bool before = toggle;
         QTest::mouseClick(window->Output(), Qt::LeftButton, {}, QPoint(2, 2));
-        QCOMPARE(toggle, 1 - before);
+        QCOMPARE(toggle, !before);
         QTest::mouseClick(window->Output(), Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(toggle, before);
         QVERIFY(mOwner->player.isVisible());
@@ -439,21 +439,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(mEngine->StillOn(), 10000);
         // A menu cannot be scanned.
         QVERIFY(!mEngine->ScanForward(2.0f));
-        QCOMPARE(mEngine->State(), int(DvdEngine::Playing));
+        QCOMPARE(mEngine->State(), DvdEngine::Playing);
         QCOMPARE(mEngine->Navigator().PlayChapterInTitle(1, 1), DvdResult::Ok);
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
         QVERIFY(mEngine->ScanForward(2.0f));
-        QCOMPARE(mEngine->State(), int(DvdEngine::Scanning));
+        QCOMPARE(mEngine->State(), DvdEngine::Scanning);
         QCOMPARE(mEngine->Navigator().Rate(), 2.0);
         QVERIFY(mEngine->ScanBackward(2.0f));
         QCOMPARE(mEngine->Navigator().Rate(), -2.0);
         QCOMPARE(mEngine->Play(), 0u);
-        QCOMPARE(mEngine->State(), int(DvdEngine::Playing));
+        QCOMPARE(mEngine->State(), DvdEngine::Playing);
         QCOMPARE(mEngine->Navigator().Rate(), 1.0);
         // Paused, no scanning.
         QVERIFY(mEngine->Pause());
         QVERIFY(!mEngine->ScanForward(2.0f));
-        QCOMPARE(mEngine->State(), int(DvdEngine::Paused));
+        QCOMPARE(mEngine->State(), DvdEngine::Paused);
         // Paused in a scan, fast, slow or backward: Play is normal speed, as the state says.
         for (const float rate : {2.0f, 0.5f, -2.0f}) {
             QCOMPARE(mEngine->Play(), 0u);
@@ -464,15 +464,15 @@ private Q_SLOTS:
             QTest::qWait(300);
             QVERIFY(mEngine->Pause());
             QCOMPARE(mEngine->Play(), 0u);
-            QCOMPARE(mEngine->State(), int(DvdEngine::Playing));
+            QCOMPARE(mEngine->State(), DvdEngine::Playing);
             QCOMPARE(mEngine->Navigator().Rate(), 1.0);
         }
         // The navigator ends a scan by itself (at the title's start, in a menu): the engine
         // follows at the next disc event and says it plays.
         QVERIFY(mEngine->ScanBackward(2.0f));
-        QCOMPARE(mEngine->State(), int(DvdEngine::Scanning));
+        QCOMPARE(mEngine->State(), DvdEngine::Scanning);
         QCOMPARE(mEngine->Navigator().PlayForwards(1.0), DvdResult::Ok);
-        QTRY_COMPARE_WITH_TIMEOUT(mEngine->State(), int(DvdEngine::Playing), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->State(), DvdEngine::Playing, 10000);
     }
 
     void volumeFollowsTheCurve()
@@ -623,9 +623,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 2u, 5000);
         mEngine->OnChar(QLatin1Char('D'));
         QTest::qWait(50);
-        QCOMPARE(mEngine->State(), int(DvdEngine::Playing));
+        QCOMPARE(mEngine->State(), DvdEngine::Playing);
         mEngine->OnChar(QLatin1Char('d'));
-        QTRY_COMPARE(mEngine->State(), int(DvdEngine::Scanning));
+        QTRY_COMPARE(mEngine->State(), DvdEngine::Scanning);
         QCOMPARE(mEngine->Navigator().Rate(), 0.5);
         // The brightest picture the colour controls allow.
         QCOMPARE(mEngine->RaiseOverlayBrightness(), 0u);
@@ -648,7 +648,7 @@ private Q_SLOTS:
         QVERIFY(mEngine->PlayAtTime(DvdTimecode{0, 0, 9, 0}));
         QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentSeconds() >= 9, 5000);
         const std::uint8_t frames = mEngine->CurrentTime().frames;
-        QCOMPARE(mEngine->SkipBy(-30), 0);
+        QVERIFY(mEngine->SkipBy(-30));
         QCOMPARE(mEngine->CurrentSeconds(), 0);
         QCOMPARE(mEngine->CurrentTime().frames, frames);
         DvdLocation at;
@@ -684,7 +684,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 1u, 5000);
         QVERIFY(mEngine->NextChapter());
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 2u, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(mEngine->State(), int(DvdEngine::Stopped), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->State(), DvdEngine::Stopped, 10000);
         QCOMPARE(mEngine->Play(), 0u);
         QTRY_VERIFY2_WITH_TIMEOUT(
             mEngine->State() == int(DvdEngine::Playing),
@@ -695,7 +695,7 @@ private Q_SLOTS:
                            .arg(SecondsOf(mEngine->Navigator().Location().time))),
             15000);
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
-        QSignalSpy frames(mEngine->VideoWindow()->Output(), &VideoOutput::FrameArrived);
+        QSignalSpy frames(mEngine->Window()->Output(), &VideoOutput::FrameArrived);
         QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 10, 5000);
         QVERIFY(mEngine->NextChapter());
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 2u, 5000);
@@ -1079,12 +1079,12 @@ private Q_SLOTS:
         mEngine = std::make_unique<DvdEngine>(*mOwner, mPrompts, mClock);
         mEngine->SetVolumePath(QStringLiteral("/nonexistent/VIDEO_TS/VIDEO_TS.IFO"));
         QVERIFY(!mEngine->Open());
-        QCOMPARE(mEngine->State(), int(DvdEngine::NoGraph));
+        QCOMPARE(mEngine->State(), DvdEngine::NoGraph);
         QCOMPARE(mPrompts.calls.size(), 1);
         QCOMPARE(mPrompts.calls.constFirst().caption,
                  QStringLiteral("RenderDvdVideoVolume Failed!"));
         QVERIFY(mPrompts.calls.constFirst().text.contains(QLatin1String("/nonexistent")));
-        QVERIFY(!mEngine->VideoWindow() || !mEngine->VideoWindow()->isVisible());
+        QVERIFY(!mEngine->Window() || !mEngine->Window()->isVisible());
     }
 
     // Last: it takes the MPEG-2 decoders out of this process's registry.

@@ -43,7 +43,7 @@ private:
         auto engine = std::make_unique<MediaEngine>(*mOwner, mPrompts, mClock);
         engine->SetFileName(name.startsWith(QLatin1Char('/')) ? name
                                                               : mClips + QLatin1Char('/') + name);
-        if (engine->OpenClip() != 1)
+        if (!engine->OpenClip())
             return nullptr;
         return engine;
     }
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QFETCH(bool, knowsLength);
         auto engine = Open(file);
         QVERIFY2(engine, qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
-        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        QCOMPARE(engine->State(), MediaEngine::Running);
         QCOMPARE(engine->AudioOnly(), !video);
         QCOMPARE(engine->Window()->isVisible(), video);
         if (video)
@@ -177,10 +177,10 @@ private Q_SLOTS:
         QSignalSpy ended(engine.get(), &MediaEngine::ClipEnded);
         QVERIFY(!ended.isEmpty() || ended.wait(8000));
         QTRY_COMPARE(mOwner->commands, QList<int>{ID_PLAYBACK_NEXTCHAPTER});
-        QCOMPARE(engine->State(), int(MediaEngine::Stopped));
+        QCOMPARE(engine->State(), MediaEngine::Stopped);
         QVERIFY(mOwner->refreshes > 0);
         engine->CloseClip();
-        QCOMPARE(engine->State(), int(MediaEngine::Closed));
+        QCOMPARE(engine->State(), MediaEngine::Closed);
         QVERIFY(!engine->Window());
         QVERIFY(!engine->Pipeline());
         QVERIFY(engine->FileName().isEmpty());
@@ -249,10 +249,10 @@ private Q_SLOTS:
         MediaEngine engine(*mOwner, mPrompts, mClock);
         engine.SetFileName(file.startsWith(QLatin1Char('/')) ? file
                                                              : mClips + QLatin1Char('/') + file);
-        QCOMPARE(engine.OpenClip(), 0);
+        QCOMPARE(engine.OpenClip(), false);
         QCOMPARE(mPrompts.BoxTexts(), QStringList{box});
         QCOMPARE(mPrompts.calls[0].caption, QStringLiteral("Marvolin"));
-        QCOMPARE(engine.State(), int(MediaEngine::Closed));
+        QCOMPARE(engine.State(), MediaEngine::Closed);
         QVERIFY(engine.FileName().isEmpty());
         QVERIFY(!engine.Window());
         QVERIFY(!engine.Pipeline());
@@ -267,7 +267,7 @@ private Q_SLOTS:
         QVERIFY(ended.wait(8000));
         QTest::qWait(300);
         QVERIFY(mOwner->commands.isEmpty());
-        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        QCOMPARE(engine->State(), MediaEngine::Running);
         engine->OnPositionTimer();
         QVERIFY(engine->CurrentPosition() < kSecond);
         engine->CloseClip();
@@ -278,40 +278,40 @@ private Q_SLOTS:
         auto engine = Open(QStringLiteral("clip.mpg"));
         QVERIFY(engine);
         engine->Pause();
-        QCOMPARE(engine->State(), int(MediaEngine::Paused));
+        QCOMPARE(engine->State(), MediaEngine::Paused);
         QVERIFY(engine->Window()->windowTitle().endsWith(QStringLiteral(" (Paused)")));
         QVERIFY(engine->ScanForward(2.0f)); // only from normal play: nothing happens
-        QCOMPARE(engine->State(), int(MediaEngine::Paused));
+        QCOMPARE(engine->State(), MediaEngine::Paused);
         engine->Play();
-        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        QCOMPARE(engine->State(), MediaEngine::Running);
         QCOMPARE(engine->Window()->windowTitle(), QStringLiteral("clip.mpg  "));
         QVERIFY(engine->ScanForward(2.0f));
-        QCOMPARE(engine->State(), int(MediaEngine::Scanning));
+        QCOMPARE(engine->State(), MediaEngine::Scanning);
         QCOMPARE(engine->Rate(), 2.0);
         QVERIFY(engine->ScanForward(0.5f)); // a second scan is ignored until Play
         QCOMPARE(engine->Rate(), 2.0);
         engine->Stop();
-        QCOMPARE(engine->State(), int(MediaEngine::Stopped));
+        QCOMPARE(engine->State(), MediaEngine::Stopped);
         QCOMPARE(engine->CurrentPosition(), 0);
         engine->Play();
-        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        QCOMPARE(engine->State(), MediaEngine::Running);
         QCOMPARE(engine->Rate(), 1.0);
 
         // Skip back past the start lands at the start; forward moves on.
         engine->SeekTo(kSecond);
-        QCOMPARE(engine->SkipBy(-10), 1);
+        QVERIFY(engine->SkipBy(-10));
         QCOMPARE(engine->CurrentPosition(), 0);
         engine->Pause();
-        QCOMPARE(engine->SkipBy(1), 1);
-        QCOMPARE(engine->State(), int(MediaEngine::Paused));
+        QVERIFY(engine->SkipBy(1));
+        QCOMPARE(engine->State(), MediaEngine::Paused);
         engine->OnPositionTimer();
         QVERIFY(qAbs(engine->CurrentPosition() - kSecond) < kSecond / 5);
 
         // Frame steps pause and move by one frame.
         QCOMPARE(engine->StepFrames(1), 1);
-        QCOMPARE(engine->State(), int(MediaEngine::Paused));
+        QCOMPARE(engine->State(), MediaEngine::Paused);
         QCOMPARE(engine->StepFrames(-1), 1);
-        QCOMPARE(engine->State(), int(MediaEngine::Paused));
+        QCOMPARE(engine->State(), MediaEngine::Paused);
         engine->CloseClip();
     }
 
@@ -320,7 +320,7 @@ private Q_SLOTS:
         auto wav = Open(QStringLiteral("clip.wav"));
         QVERIFY(wav);
         QVERIFY(!wav->ScanBackward(-2.0f));
-        QCOMPARE(wav->State(), int(MediaEngine::Running));
+        QCOMPARE(wav->State(), MediaEngine::Running);
         wav->CloseClip();
     }
 
@@ -389,7 +389,7 @@ private Q_SLOTS:
         engine->Pause();
         QTest::qWait(200);
         engine->Play();
-        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        QCOMPARE(engine->State(), MediaEngine::Running);
         QCOMPARE(engine->Rate(), 1.0);
         QTest::qWait(300);
         const qint64 from = ShownTime(*engine);
@@ -498,7 +498,7 @@ private Q_SLOTS:
         const QRect windowed = window->geometry();
 
         QVERIFY(engine->ToggleFullScreen());
-        QCOMPARE(engine->FullScreen(), 1);
+        QVERIFY(engine->FullScreen());
         const QSize screen = window->screen()->geometry().size();
         QTRY_COMPARE(window->size(), screen);
         QCOMPARE(window->Output()->PictureRect(), FullScreenPlacementFor(320, 240, screen));
@@ -511,7 +511,7 @@ private Q_SLOTS:
         QTRY_COMPARE(mOwner->commands, QList<int>{ID_CHANGE_SKIN});
         mOwner->commands.clear();
         QTest::keyRelease(window, Qt::Key_Escape);
-        QCOMPARE(engine->FullScreen(), 0);
+        QVERIFY(!engine->FullScreen());
         QTRY_COMPARE(window->geometry(), windowed);
 
         // Closing the window hands the decision to the player.
@@ -649,7 +649,7 @@ private Q_SLOTS:
         QTRY_VERIFY(engine->Window()->Output()->HasFrame());
         const QString file = mDir.filePath(QStringLiteral("VideoImage.bmp"));
         QCOMPARE(engine->CaptureFrame(file), 1);
-        QCOMPARE(engine->State(), int(MediaEngine::Running));
+        QCOMPARE(engine->State(), MediaEngine::Running);
         QFile bmp(file);
         QVERIFY(bmp.open(QIODevice::ReadOnly));
         QCOMPARE(bmp.read(2), QByteArray("BM"));
@@ -683,12 +683,12 @@ private Q_SLOTS:
         qputenv("XDG_DATA_DIRS", QFile::encodeName(nothing.path()));
         MediaEngine engine(*mOwner, mPrompts, mClock);
         engine.SetFileName(mClips + QStringLiteral("/clip.mid"));
-        QCOMPARE(engine.OpenClip(), 0);
+        QCOMPARE(engine.OpenClip(), false);
         qputenv("XDG_DATA_DIRS", saved);
         QCOMPARE(mPrompts.BoxTexts().size(), 1);
         QVERIFY(mPrompts.BoxTexts().constFirst().startsWith(
             QStringLiteral("Cannot play the MIDI file: no General MIDI sound font")));
-        QCOMPARE(engine.State(), int(MediaEngine::Closed));
+        QCOMPARE(engine.State(), MediaEngine::Closed);
 
         // A sound font named in the settings is used wherever it lies.
         mPrompts.calls.clear();
@@ -731,48 +731,48 @@ private Q_SLOTS:
         // after it runs; other clips switch before they are shown.
         ManualClock clock(1000);
         MediaEngine avi(*mOwner, mPrompts, clock);
-        avi.SetFullScreen(1);
+        avi.SetFullScreen(true);
         avi.SetFileName(mClips + QStringLiteral("/clip.avi"));
-        QCOMPARE(avi.OpenClip(), 1);
+        QCOMPARE(avi.OpenClip(), true);
         QVERIFY(!(avi.Window()->windowFlags() & Qt::FramelessWindowHint));
         QTRY_VERIFY(avi.Window()->windowFlags() & Qt::FramelessWindowHint);
 
         // The cursor hides only after more than 100 s without the mouse.
-        clock.Advance(MediaEngine::kCursorIdleMs);
-        avi.OnCursorTimer();
-        QVERIFY(!avi.CursorHidden());
+        clock.Advance(VideoWindowController::kCursorIdleMs);
+        avi.Video().OnCursorTimer();
+        QVERIFY(!avi.Video().CursorHidden());
         clock.Advance(1);
-        avi.OnCursorTimer();
-        QVERIFY(avi.CursorHidden());
+        avi.Video().OnCursorTimer();
+        QVERIFY(avi.Video().CursorHidden());
         QTest::mouseMove(avi.Window(), QPoint(20, 20));
-        QTRY_VERIFY(!avi.CursorHidden());
+        QTRY_VERIFY(!avi.Video().CursorHidden());
         // Stop, then Play: the idle check runs again and hides the cursor by itself.
         avi.Stop();
-        QVERIFY(!avi.IdleCursorCheckOn());
+        QVERIFY(!avi.Video().IdleCheckOn());
         avi.Play();
-        QVERIFY(avi.IdleCursorCheckOn());
-        clock.Advance(MediaEngine::kCursorIdleMs + 1);
-        avi.OnCursorTimer();
-        QVERIFY(avi.CursorHidden());
+        QVERIFY(avi.Video().IdleCheckOn());
+        clock.Advance(VideoWindowController::kCursorIdleMs + 1);
+        avi.Video().OnCursorTimer();
+        QVERIFY(avi.Video().CursorHidden());
         avi.CloseClip();
-        QCOMPARE(avi.FullScreen(), 1); // the request stays for the next clip
+        QVERIFY(avi.FullScreen()); // the request stays for the next clip
 
         MediaEngine mpg(*mOwner, mPrompts, clock);
-        mpg.SetFullScreen(1);
+        mpg.SetFullScreen(true);
         mpg.SetFileName(mClips + QStringLiteral("/clip.mpg"));
-        QCOMPARE(mpg.OpenClip(), 1);
+        QCOMPARE(mpg.OpenClip(), true);
         QVERIFY(mpg.Window()->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(mpg.LeaveFullScreen());
-        clock.Advance(10 * MediaEngine::kCursorIdleMs);
-        mpg.OnCursorTimer();
-        QVERIFY(!mpg.CursorHidden()); // windowed: never hidden
+        clock.Advance(10 * VideoWindowController::kCursorIdleMs);
+        mpg.Video().OnCursorTimer();
+        QVERIFY(!mpg.Video().CursorHidden()); // windowed: never hidden
         mpg.CloseClip();
 
         // An audio clip ignores the request.
         MediaEngine wav(*mOwner, mPrompts, clock);
-        wav.SetFullScreen(1);
+        wav.SetFullScreen(true);
         wav.SetFileName(mClips + QStringLiteral("/clip.wav"));
-        QCOMPARE(wav.OpenClip(), 1);
+        QCOMPARE(wav.OpenClip(), true);
         QVERIFY(!wav.Window()->isVisible());
         QVERIFY(!wav.ToggleFullScreen());
         wav.CloseClip();

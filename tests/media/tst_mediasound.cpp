@@ -57,7 +57,7 @@ private Q_SLOTS:
         SteadyClock clock;
         MediaEngine engine(owner, prompts, clock);
         engine.SetFileName(clip);
-        QCOMPARE(engine.OpenClip(), 1);
+        QVERIFY(engine.OpenClip());
         QVERIFY(engine.Window());
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -112,7 +112,7 @@ private Q_SLOTS:
         MediaEngine engine(owner, prompts, clock);
         engine.SetFileName(clip);
         const qint64 opened = rec.Now();
-        QCOMPARE(engine.OpenClip(), 1);
+        QVERIFY(engine.OpenClip());
         QSignalSpy ended(&engine, &MediaEngine::ClipEnded);
         QVERIFY(ended.wait(8000));
         const std::vector<float> sound = rec.Between(opened, rec.Now());
