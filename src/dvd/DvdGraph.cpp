@@ -516,24 +516,6 @@ GstPadProbeReturn DvdGraph::OnScanEvent(GstPad*, GstPadProbeInfo* info, gpointer
     return GST_PAD_PROBE_OK;
 }
 
-QStringList DvdGraph::ElementNames() const
-{
-    QStringList names;
-    if (!mPipeline)
-        return names;
-    GstIterator* it = gst_bin_iterate_elements(GST_BIN(mPipeline.get()));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-        GstElement* element = GST_ELEMENT(g_value_get_object(&item));
-        GCharPtr name(gst_element_get_name(element));
-        names.prepend(QString::fromUtf8(name.get()));
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
-    return names;
-}
-
 QStringList DvdGraph::AudioBranches() const
 {
     std::lock_guard<std::mutex> lock(mLock);

@@ -48,8 +48,6 @@ public:
     GstElement* Panorama() const { return mPanorama; }
     // The picture's colour controls (a GstColorBalance); null when the graph has none.
     GstElement* ColourControls() const { return mColour; }
-    // Names of the elements in the pipeline, in the order they were added.
-    QStringList ElementNames() const;
     // The audio streams with a decoder branch (demuxer pad names).
     QStringList AudioBranches() const;
 
