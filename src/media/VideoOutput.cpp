@@ -9,7 +9,7 @@
 #include <gst/video/videooverlay.h>
 
 namespace {
-// Wraps a sample's buffer as a QImage that owns a mapped copy of the data.
+// Wraps a BGRx sample's buffer as a QImage that owns a mapped copy of the data.
 QImage ImageFromSample(GstSample* sample, QSize* display)
 {
     GstCaps* caps = gst_sample_get_caps(sample);
@@ -66,9 +66,14 @@ VideoOutput::VideoOutput(QWidget* parent, Backend backend) : QWidget(parent), mB
     }
     if (!mTap)
         return;
-    GstCapsPtr caps(gst_caps_from_string("video/x-raw,format=BGRx"));
-    g_object_set(mTap, "caps", caps.get(), "max-buffers", 1, "drop", TRUE, "sync",
-                 mBackend == Backend::Painting ? TRUE : FALSE, "qos", TRUE, nullptr);
+    // The painting output draws what it gets: BGRx. The overlay's tap keeps frames as decoded
+    // (no conversion per frame); a capture converts the one it needs.
+    GstCapsPtr caps(gst_caps_from_string(mBackend == Backend::Painting ? "video/x-raw,format=BGRx"
+                                                                       : "video/x-raw"));
+    // In time with the clock either way: the overlay's tap then holds the frame on the screen,
+    // not one the decoder has made ahead of it.
+    g_object_set(mTap, "caps", caps.get(), "max-buffers", 1, "drop", TRUE, "sync", TRUE, "qos",
+                 TRUE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* sink, gpointer self) {
         return OnSample(GST_ELEMENT(sink), self, false);
@@ -79,7 +84,7 @@ VideoOutput::VideoOutput(QWidget* parent, Backend backend) : QWidget(parent), mB
     gst_app_sink_set_callbacks(GST_APP_SINK(mTap), &callbacks, this, nullptr);
 }
 
-// The overlay bin: convert ! tee, one branch to the screen sink, one to the frame tap.
+// The overlay bin: a tee, one branch converted to the screen sink, one to the frame tap.
 bool VideoOutput::BuildOverlay()
 {
     // Owned here until the bin takes them; the bin then keeps them for mScreen and mTap.
@@ -95,22 +100,22 @@ bool VideoOutput::BuildOverlay()
     GstElementPtr toScreen = MakeElement("queue", "Screen Queue");
     GstElementPtr screenConvert = MakeElement("videoconvert", "Screen Converter");
     GstElementPtr toTap = MakeElement("queue", "Capture Queue");
-    GstElementPtr tapConvert = MakeElement("videoconvert", "Capture Converter");
     GstElementPtr tap = MakeElement("appsink", "Frame Capture");
     mSink = AdoptElement(gst_bin_new("Video Renderer"));
-    if (!screen || !tee || !toScreen || !screenConvert || !toTap || !tapConvert || !tap)
+    if (!screen || !tee || !toScreen || !screenConvert || !toTap || !tap)
         return false;
     gst_bin_add_many(GST_BIN(mSink.get()), tee.get(), toScreen.get(), screenConvert.get(),
-                     screen.get(), toTap.get(), tapConvert.get(), tap.get(), nullptr);
+                     screen.get(), toTap.get(), tap.get(), nullptr);
     if (!gst_element_link_many(tee.get(), toScreen.get(), screenConvert.get(), screen.get(),
                                nullptr) ||
-        !gst_element_link_many(tee.get(), toTap.get(), tapConvert.get(), tap.get(), nullptr))
+        !gst_element_link_many(tee.get(), toTap.get(), tap.get(), nullptr))
         return false;
     GstPadPtr target(gst_element_get_static_pad(tee.get(), "sink"));
     gst_element_add_pad(mSink.get(), gst_ghost_pad_new("sink", target.get()));
     // The sink draws, we keep the events and the picture's place.
     g_object_set(screen.get(), "handle-events", FALSE, "force-aspect-ratio", FALSE, nullptr);
-    g_object_set(toTap.get(), "leaky", 2 /* downstream */, "max-size-buffers", 1, nullptr);
+    // The tap's queue keeps pace with the screen's (it holds references, not copies): on a
+    // pause both sinks hold the same next frame, so a capture is the picture shown.
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_PaintOnScreen);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -211,11 +216,28 @@ QSize VideoOutput::NativeSize() const
 
 QImage VideoOutput::CurrentFrame() const
 {
-    QMutexLocker locker(&mLock);
-    if (!mSample)
+    GstSamplePtr sample;
+    {
+        QMutexLocker locker(&mLock);
+        if (!mSample)
+            return {};
+        sample.reset(gst_sample_ref(mSample.get()));
+    }
+    GstVideoInfo info;
+    GstCaps* caps = gst_sample_get_caps(sample.get());
+    if (!caps || !gst_video_info_from_caps(&info, caps))
         return {};
+    if (GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx) {
+        // A frame of the overlay's tap, as decoded: converted now, for this one capture.
+        GstCapsPtr bgrx(gst_caps_from_string("video/x-raw,format=BGRx"));
+        GError* raw = nullptr;
+        sample.reset(gst_video_convert_sample(sample.get(), bgrx.get(), 5 * GST_SECOND, &raw));
+        const GErrorPtr error(raw);
+        if (!sample)
+            return {};
+    }
     QSize display;
-    QImage image = ImageFromSample(mSample.get(), &display);
+    QImage image = ImageFromSample(sample.get(), &display);
     if (!image.isNull() && display != image.size())
         image = image.scaled(display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;

@@ -653,7 +653,32 @@ private Q_SLOTS:
         QFile bmp(file);
         QVERIFY(bmp.open(QIODevice::ReadOnly));
         QCOMPARE(bmp.read(2), QByteArray("BM"));
-        QCOMPARE(QImage(file).size(), QSize(320, 240));
+        const QImage captured(file);
+        QCOMPARE(captured.size(), QSize(320, 240));
+        // The capture is the picture on the screen, colours and all (the overlay's tap keeps
+        // frames as decoded and converts only the one captured). Paused, so both hold still.
+        engine->Pause();
+        QTest::qWait(300);
+        QCOMPARE(engine->CaptureFrame(file), 1);
+        const QImage paused(file);
+        VideoOutput* output = engine->Window()->Output();
+        QCOMPARE(output->size(), QSize(320, 240));
+        const QPoint origin = output->mapToGlobal(QPoint(0, 0));
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, origin.x(), origin.y(), 320, 240)
+                                .toImage();
+        int close = 0;
+        int points = 0;
+        for (int y = 10; y < 240; y += 20)
+            for (int x = 10; x < 320; x += 20, ++points) {
+                const QColor a = shot.pixelColor(x, y), b = paused.pixelColor(x, y);
+                if (qAbs(a.red() - b.red()) < 32 && qAbs(a.green() - b.green()) < 32 &&
+                    qAbs(a.blue() - b.blue()) < 32)
+                    ++close;
+            }
+        QVERIFY2(close > points * 9 / 10,
+                 qPrintable(QStringLiteral("%1 of %2").arg(close).arg(points)));
+        engine->Play();
         QStringList opened;
         engine->SetOpener([&](const QString& path) {
             opened << path;
