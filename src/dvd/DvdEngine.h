@@ -212,7 +212,6 @@ public:
     bool FullScreen() const { return mVideo.FullScreen(); }
     int SubpictureShown() const { return mSubpictureShown; }
     VideoWindow* Window() const { return mVideo.Window(); }
-    VideoWindowController& Video() { return mVideo; }
     DvdNavigator& Navigator() { return *mNavigator; }
     GstElement* Pipeline() const { return mGraph.Pipeline(); }
     // Windowed clicks on a disc's picture: set, the next one raises the picture, else the player
