@@ -445,12 +445,15 @@ bool DvdGraph::SetActiveLocked(int id)
 }
 
 // Any thread that adds an element (the audio sink makes its device's sink when it opens).
+// autoaudiosink has no "async" of its own: the device's sink it makes is told here not to wait for
+// preroll, or a pause while the video queue holds the sound back never completes.
 void DvdGraph::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer graph)
 {
     if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), "slave-method"))
         return;
     gst_util_set_object_arg(G_OBJECT(element), "slave-method", "none");
     if (GST_IS_BASE_SINK(element)) {
+        g_object_set(element, "async", FALSE, nullptr);
         auto* self = static_cast<DvdGraph*>(graph);
         std::lock_guard<std::mutex> lock(self->mLock);
         self->mAudioDevice.reset(GST_ELEMENT(gst_object_ref(element)));

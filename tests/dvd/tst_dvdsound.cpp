@@ -193,6 +193,11 @@ private Q_SLOTS:
                                   int(C::PreviousChapter),
                                   int(C::Play)};
         QTest::newRow("the sequence that froze") << 0u << froze;
+        // Paused in a scan, the sound is behind the pictures in the short video queue.
+        QList<int> scanPauses;
+        for (C scan : {C::FastForward, C::Backward, C::FastForward, C::Backward})
+            scanPauses << int(scan) << int(C::Pause) << int(C::Play);
+        QTest::newRow("pauses in scans") << 0u << scanPauses;
         for (quint32 seed : {1u, 2u, 3u})
             QTest::addRow("seed %u", seed) << seed << QList<int>();
     }
@@ -221,6 +226,19 @@ private Q_SLOTS:
         for (int code : fixed) {
             const auto command = DvdCommand(code & 0xFF);
             history << GiveDvdCommand(p, command, random, (code >> 8) - 1);
+            if (command == DvdCommand::Pause) {
+                // The pause completes (the sound sink does not preroll: no-preroll is the
+                // answer then) and the picture holds, whatever the sound is doing. (A stop
+                // jumps to the disc's start at once: what follows it is checked.)
+                GstState state = GST_STATE_VOID_PENDING;
+                const GstStateChangeReturn change =
+                    gst_element_get_state(p.Pipeline(), &state, nullptr, 4 * GST_SECOND);
+                QVERIFY2(
+                    (change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL) &&
+                        state == GST_STATE_PAUSED,
+                    qPrintable(QStringLiteral("not paused after: %1; queues: %2")
+                                   .arg(history.join(QLatin1String(", ")), QueueLevels(p))));
+            }
             if (command == DvdCommand::Stop || command == DvdCommand::Pause)
                 held = true;
             else if (command == DvdCommand::Play || command == DvdCommand::PausePlay)
