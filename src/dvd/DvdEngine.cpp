@@ -297,7 +297,7 @@ std::uint32_t DvdEngine::Play()
         // change is let finish first; it is quick, the pictures are already there.
         if (mNavigator->Rate() != 1.0) {
             gst_element_get_state(mGraph.Pipeline(), nullptr, nullptr, GST_SECOND);
-            mNavigator->PlayForwards(1.0);
+            mNavigator->PlayForwards(1.0, ShownMs());
         }
         mState = Playing;
         return 0;
@@ -320,7 +320,7 @@ std::uint32_t DvdEngine::Play()
         mState = Playing;
         return 0;
     case Scanning: {
-        const DvdResult result = mNavigator->PlayForwards(1.0);
+        const DvdResult result = mNavigator->PlayForwards(1.0, ShownMs());
         if (result == DvdResult::Ok)
             mState = Playing;
         return DvdResultCode(result);
@@ -362,7 +362,7 @@ bool DvdEngine::ScanForward(float rate)
 {
     if (mState != Playing && mState != Scanning)
         return false;
-    if (mNavigator->PlayForwards(static_cast<double>(rate)) != DvdResult::Ok)
+    if (mNavigator->PlayForwards(static_cast<double>(rate), ShownMs()) != DvdResult::Ok)
         return false;
     mState = Scanning;
     return true;
@@ -372,7 +372,7 @@ bool DvdEngine::ScanBackward(float rate)
 {
     if (mState != Playing && mState != Scanning)
         return false;
-    if (mNavigator->PlayBackwards(static_cast<double>(rate)) != DvdResult::Ok)
+    if (mNavigator->PlayBackwards(static_cast<double>(rate), ShownMs()) != DvdResult::Ok)
         return false;
     mState = Scanning;
     return true;
@@ -421,9 +421,14 @@ std::int64_t DvdEngine::ShownMs() const
             shown = &mark;
     }
     std::int64_t ms = MsOf(shown->time, shown->rate);
-    // Scans run at other rates and in snippets: their time is the marker's.
-    if (mState == Playing && shown->dueNs >= 0 && now >= shown->dueNs)
-        ms += std::min<std::int64_t>((now - shown->dueNs) / GST_MSECOND, 1000);
+    // Runs on with the pictures, at the scan's rate when scanning forwards; backward scans show
+    // snippets, whose time is their marker's.
+    double speed = mState == Playing ? 1.0 : 0.0;
+    if (mState == Scanning)
+        speed = std::max(mNavigator->Rate(), 0.0);
+    if (speed > 0 && shown->dueNs >= 0 && now >= shown->dueNs)
+        ms += std::min<std::int64_t>(
+            static_cast<std::int64_t>(double((now - shown->dueNs) / GST_MSECOND) * speed), 1000);
     return ms;
 }
 

@@ -415,6 +415,12 @@ template <typename T> T DvdNavigator::AskValue(const Writer& request, T fallback
 }
 
 namespace {
+// A title time in the disc's 90 kHz ticks; -1 stays -1.
+std::int64_t TicksOfMs(std::int64_t ms)
+{
+    return ms < 0 ? -1 : ms * 90;
+}
+
 template <typename... Args> Writer Call(Op op, const Args&... args)
 {
     Writer w;
@@ -535,13 +541,13 @@ bool DvdNavigator::NextItem(DvdItem& out, int timeoutMs)
     return false;
 }
 
-DvdResult DvdNavigator::PlayForwards(double rate)
+DvdResult DvdNavigator::PlayForwards(double rate, std::int64_t shownMs)
 {
-    return AskResult(Call(Op::PlayForwards, rate));
+    return AskResult(Call(Op::PlayForwards, rate, TicksOfMs(shownMs)));
 }
-DvdResult DvdNavigator::PlayBackwards(double rate)
+DvdResult DvdNavigator::PlayBackwards(double rate, std::int64_t shownMs)
 {
-    return AskResult(Call(Op::PlayBackwards, rate));
+    return AskResult(Call(Op::PlayBackwards, rate, TicksOfMs(shownMs)));
 }
 double DvdNavigator::Rate() const
 {

@@ -77,8 +77,10 @@ public:
 
     bool NextItem(DvdItem& out, int timeoutMs);
 
-    DvdResult PlayForwards(double rate);
-    DvdResult PlayBackwards(double rate);
+    // `shownMs`: the title time of the picture on show, from which a new rate goes on (what was
+    // read ahead of it is still on its way to the screen); -1: from where the reading is.
+    DvdResult PlayForwards(double rate, std::int64_t shownMs = -1);
+    DvdResult PlayBackwards(double rate, std::int64_t shownMs = -1);
     double Rate() const;
     DvdResult Stop(bool reset);
 

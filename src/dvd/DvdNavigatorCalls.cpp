@@ -65,7 +65,7 @@ void DvdNavigatorCore::ReverseStep()
     mVobusSinceStep = 0;
 }
 
-DvdResult DvdNavigatorCore::PlayForwards(double rate)
+DvdResult DvdNavigatorCore::PlayForwards(double rate, std::int64_t shownTicks)
 {
     if (!(rate > 0.0))
         return DvdResult::InvalidArgument;
@@ -76,7 +76,14 @@ DvdResult DvdNavigatorCore::PlayForwards(double rate)
             if (!Allowed(UopForwardScan))
                 return DvdResult::Inhibited;
         }
+        // A new rate drops what was read ahead: the reading goes back to the picture on show.
+        const std::int64_t from =
+            Rate() != rate && mStarted && !mStopped && !mVmEnded ? ShownPlace(shownTicks) : -1;
         SetRate(rate);
+        if (from >= 0) {
+            ClearStill();
+            dvdnav_time_search(mHandles->nav, static_cast<std::uint64_t>(from));
+        }
         if (mVmEnded) {
             dvdnav_reset(mHandles->nav);
             mVmEnded = false;
@@ -101,7 +108,7 @@ DvdResult DvdNavigatorCore::PlayForwards(double rate)
     });
 }
 
-DvdResult DvdNavigatorCore::PlayBackwards(double rate)
+DvdResult DvdNavigatorCore::PlayBackwards(double rate, std::int64_t shownTicks)
 {
     if (!(rate > 0.0))
         return DvdResult::InvalidArgument;
@@ -111,8 +118,14 @@ DvdResult DvdNavigatorCore::PlayBackwards(double rate)
         if (!Allowed(UopBackwardScan))
             return DvdResult::Inhibited;
         // Backwards goes by key frames: from the place shown now, a step back every tick.
-        const std::int64_t from = CurrentTicks();
+        const std::int64_t shown = ShownPlace(shownTicks);
+        const std::int64_t from = shown >= 0 ? shown : CurrentTicks();
         SetRate(-rate);
+        // The first snippet is the picture's own place, not the reading's (seconds ahead).
+        if (shown >= 0) {
+            ClearStill();
+            dvdnav_time_search(mHandles->nav, static_cast<std::uint64_t>(shown));
+        }
         mReverseFrom = from;
         return DvdResult::Ok;
     });

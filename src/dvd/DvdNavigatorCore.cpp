@@ -849,6 +849,15 @@ std::int64_t DvdNavigatorCore::CurrentTicks() const
     return ticks > 0 ? ticks : 0;
 }
 
+std::int64_t DvdNavigatorCore::ShownPlace(std::int64_t shownTicks) const
+{
+    if (shownTicks < 0 || CurrentDomain() != DvdDomain::Title)
+        return -1;
+    // Playing, the reading is ahead of the picture; scanning backwards, behind it.
+    const std::int64_t distance = CurrentTicks() - shownTicks;
+    return distance >= -kMaxReadAheadTicks && distance <= kMaxReadAheadTicks ? shownTicks : -1;
+}
+
 bool DvdNavigatorCore::OpenTitleSet(int vts)
 {
     if (vts == mVts && mHandles->vts)

@@ -40,6 +40,10 @@ public:
     static constexpr std::size_t kMaxQueuedBlocks = 128;
     // How often a backward scan steps back.
     static constexpr std::chrono::milliseconds kReverseStep{400};
+    // The most the reading can be away from the picture on show (the queues here, in the player
+    // and in its pipeline, or a backward scan's next steps); a place further off is another
+    // cell's time, not the picture's.
+    static constexpr std::int64_t kMaxReadAheadTicks = 8 * 90000;
 
     DvdNavigatorCore();
     ~DvdNavigatorCore();
@@ -73,8 +77,10 @@ public:
     // Transport. PlayForwards starts a stopped navigator (from first play after a reset). A rate
     // other than 1 (forward: the consumer plays faster or slower; backward: the navigator steps
     // back through the title by key frames) comes out as a Rate item after a Flush.
-    DvdResult PlayForwards(double rate);
-    DvdResult PlayBackwards(double rate);
+    // `shownTicks` (-1: none): the title time on show, where a new rate goes on from when it
+    // lies within what was read ahead.
+    DvdResult PlayForwards(double rate, std::int64_t shownTicks = -1);
+    DvdResult PlayBackwards(double rate, std::int64_t shownTicks = -1);
     double Rate() const;
     // Stops reading; with `reset` the next PlayForwards starts the disc from its beginning,
     // without it playback goes on from where it stopped.
@@ -180,6 +186,9 @@ private:
     DvdItem AudioItem(int physical);
     int FramesPerSecond() const;
     std::int64_t CurrentTicks() const;
+    // `shownTicks` when it lies no further from the reading than can be on its way to the
+    // screen, in the title domain; -1 otherwise.
+    std::int64_t ShownPlace(std::int64_t shownTicks) const;
     bool OpenTitleSet(int vts);
 
     std::unique_ptr<Handles> mHandles;

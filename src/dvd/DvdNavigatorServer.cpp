@@ -51,8 +51,10 @@ Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, void (*opened)())
     case Op::PlayForwards:
     case Op::PlayBackwards: {
         double rate = 1.0;
-        in >> rate;
-        out << (op == Op::PlayForwards ? nav.PlayForwards(rate) : nav.PlayBackwards(rate));
+        std::int64_t shownTicks = -1;
+        in >> rate >> shownTicks;
+        out << (op == Op::PlayForwards ? nav.PlayForwards(rate, shownTicks)
+                                       : nav.PlayBackwards(rate, shownTicks));
         return Then::Reply;
     }
     case Op::Stop: {

@@ -475,6 +475,57 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->State(), DvdEngine::Playing, 10000);
     }
 
+    // A change of speed goes on from the picture on show, not from what was read ahead of it
+    // (up to two seconds of the disc on their way to the screen): a fast scan and back to
+    // normal loses nothing, and a backward scan starts back from the picture.
+    void speedChangesGoOnFromThePicture_data()
+    {
+        QTest::addColumn<float>("rate");
+        QTest::newRow("forward") << 2.0f;
+        QTest::newRow("backward") << -2.0f;
+    }
+    void speedChangesGoOnFromThePicture()
+    {
+        QFETCH(float, rate);
+        const auto shownMs = [&] { // the disc is PAL: 40 ms a frame
+            const DvdTimecode t = mEngine->CurrentTime();
+            return ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 1000 + t.frames * 40;
+        };
+        QVERIFY(PlayTitleOne());
+        // Title 1 is 12 s long: from 4 s on, either way has room.
+        QVERIFY(QTest::qWaitFor([&] { return mEngine->CurrentSeconds() >= 4; }, 10000));
+        QTest::qWait(300);
+        const int before = shownMs();
+        QVERIFY(rate > 0 ? mEngine->ScanForward(rate) : mEngine->ScanBackward(-rate));
+        QElapsedTimer scanned;
+        scanned.start();
+        QTest::qWait(1600);
+        const int inScan = shownMs();
+        const int scanMs = int(scanned.elapsed());
+        QCOMPARE(mEngine->Play(), 0u);
+        QElapsedTimer played;
+        played.start();
+        QTest::qWait(1500);
+        const int after = shownMs();
+        const int playMs = int(played.elapsed());
+        // The scan moves from where the picture was, by the scan's worth at most (half a
+        // second more for where the disc's time marks fall).
+        const QString report = QStringLiteral("before %1 ms, after %2 ms of the scan %3 ms, after "
+                                              "%4 ms of play %5 ms")
+                                   .arg(before)
+                                   .arg(scanMs)
+                                   .arg(inScan)
+                                   .arg(playMs)
+                                   .arg(after);
+        if (rate > 0)
+            QVERIFY2(inScan > before && inScan <= before + scanMs * rate + 500, qPrintable(report));
+        else
+            QVERIFY2(inScan < before, qPrintable(report));
+        // Back at normal speed: on from the scan's picture.
+        QVERIFY2(after <= inScan + playMs + 1000, qPrintable(report));
+        QVERIFY2(after >= inScan - 500, qPrintable(report));
+    }
+
     void volumeFollowsTheCurve()
     {
         QVERIFY(OpenDisc(Ifo("main")));
