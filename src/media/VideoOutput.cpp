@@ -114,8 +114,6 @@ bool VideoOutput::BuildOverlay()
     gst_element_add_pad(mSink.get(), gst_ghost_pad_new("sink", target.get()));
     // The sink draws, we keep the events and the picture's place.
     g_object_set(screen.get(), "handle-events", FALSE, "force-aspect-ratio", FALSE, nullptr);
-    // The tap's queue keeps pace with the screen's (it holds references, not copies): on a
-    // pause both sinks hold the same next frame, so a capture is the picture shown.
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_PaintOnScreen);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -217,7 +215,14 @@ QSize VideoOutput::NativeSize() const
 QImage VideoOutput::CurrentFrame() const
 {
     GstSamplePtr sample;
-    {
+    // The overlay: the frame the screen sink drew last. The tap's newest frame can be one off
+    // (the two sinks pause each at its own next frame).
+    if (mScreen) {
+        GstSample* shown = nullptr;
+        g_object_get(mScreen, "last-sample", &shown, nullptr);
+        sample.reset(shown);
+    }
+    if (!sample) {
         QMutexLocker locker(&mLock);
         if (!mSample)
             return {};
@@ -228,7 +233,7 @@ QImage VideoOutput::CurrentFrame() const
     if (!caps || !gst_video_info_from_caps(&info, caps))
         return {};
     if (GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx) {
-        // A frame of the overlay's tap, as decoded: converted now, for this one capture.
+        // A frame of the overlay, as the screen sink took it: converted now, for this capture.
         GstCapsPtr bgrx(gst_caps_from_string("video/x-raw,format=BGRx"));
         GError* raw = nullptr;
         sample.reset(gst_video_convert_sample(sample.get(), bgrx.get(), 5 * GST_SECOND, &raw));

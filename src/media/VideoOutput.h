@@ -30,7 +30,8 @@ public:
     QSize NativeSize() const;
     // The newest frame's size in pixels as decoded (no pixel aspect applied).
     QSize CodedSize() const;
-    // A copy of the newest frame at its display size, square pixels.
+    // A copy of the frame on show (the newest one; the overlay's: the one its sink drew last)
+    // at its display size, square pixels.
     QImage CurrentFrame() const;
     bool HasFrame() const;
 
