@@ -350,6 +350,18 @@ void PlayerWindow::dropEvent(QDropEvent* event)
 void PlayerWindow::TakeFile(const QString& file)
 {
     CloseAndClearPlaylist();
+    if (QFileInfo(file).isDir()) {
+        // A folder, as when dropped: its disc when it is or holds a VIDEO_TS folder, else the
+        // media files below it. With none, opening it says so.
+        ::PlayList found;
+        if (AppendDropped({QUrl::fromLocalFile(file)}, found, mPrompts) > 0) {
+            mPlayList.append(found);
+            if (mPlaylistDialog)
+                mPlaylistDialog->FillList();
+            PlayIndex(0);
+            return;
+        }
+    }
     if (!IsM3uFile(file)) {
         mCurrentFile = file;
         mPlayList.append(file);

@@ -347,6 +347,42 @@ private Q_SLOTS:
     // A list file handed to the player (command line, second start, file manager) becomes the
     // play list; its relative entries are found beside it whatever the working folder is;
     // dead and empty entries are passed over, each dead one with its message.
+    // A folder on the command line (or handed over by a second start) opens as a dropped one:
+    // a disc's folder or its VIDEO_TS folder as the disc, any other as its media files.
+    void foldersHandedOver_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("disc");
+        const QString dvd = QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR"));
+        QTest::newRow("disc") << dvd + QStringLiteral("/main") << true;
+        QTest::newRow("VIDEO_TS") << dvd + QStringLiteral("/main/VIDEO_TS") << true;
+        QTest::newRow("songs") << QString() << false;
+    }
+    void foldersHandedOver()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, disc);
+        QTemporaryDir songs;
+        if (folder.isEmpty()) {
+            folder = songs.path();
+            QVERIFY(QFile::copy(Clip("clip.wav"), folder + QStringLiteral("/a.wav")));
+        }
+        mWindow->OnHandOver(folder);
+        if (disc) {
+            QTRY_VERIFY_WITH_TIMEOUT(mWindow->Dvd(), 10000);
+            QCOMPARE(mWindow->PlayList().Entries(),
+                     QStringList{folder.endsWith(QLatin1String("VIDEO_TS"))
+                                     ? folder + QStringLiteral("/VIDEO_TS.IFO")
+                                     : folder + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")});
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(mWindow->Media() && mWindow->Media()->FileName() ==
+                                                             folder + QStringLiteral("/a.wav"),
+                                     5000);
+        }
+        QVERIFY(mPrompts.BoxTexts().isEmpty());
+        mWindow->SendCommand(ID_FILE_CLOSE);
+    }
+
     void listFilesHandedOver_data()
     {
         QTest::addColumn<QByteArray>("list");
