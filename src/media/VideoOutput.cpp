@@ -67,7 +67,7 @@ VideoOutput::VideoOutput(QWidget* parent, Backend backend) : QWidget(parent), mB
     if (!mTap)
         return;
     // The painting output draws what it gets: BGRx. The overlay's tap keeps frames as decoded
-    // (no conversion per frame); a capture converts the one it needs.
+    // (no conversion per frame).
     GstCapsPtr caps(gst_caps_from_string(mBackend == Backend::Painting ? "video/x-raw,format=BGRx"
                                                                        : "video/x-raw"));
     // In time with the clock either way: the overlay's tap then holds the frame on the screen,
@@ -233,7 +233,8 @@ QImage VideoOutput::CurrentFrame() const
     if (!caps || !gst_video_info_from_caps(&info, caps))
         return {};
     if (GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx) {
-        // A frame of the overlay, as the screen sink took it: converted now, for this capture.
+        // A frame of the overlay as its sink took it (or as decoded, from the tap): converted
+        // now, for this capture.
         GstCapsPtr bgrx(gst_caps_from_string("video/x-raw,format=BGRx"));
         GError* raw = nullptr;
         sample.reset(gst_video_convert_sample(sample.get(), bgrx.get(), 5 * GST_SECOND, &raw));

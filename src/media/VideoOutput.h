@@ -2,8 +2,8 @@
 // - painting: an appsink hands BGRx frames over and the widget paints the newest one into its
 //   picture rectangle (X11, Wayland, offscreen alike);
 // - overlay: an X video sink draws into this widget's native window through GstVideoOverlay,
-//   while a tap before it keeps the frame on the screen as decoded, for the native size and
-//   for captures (which convert the one frame they take).
+//   while a tap before it keeps the newest frame as decoded, for the native size; a capture
+//   takes the frame the screen sink drew last and converts it.
 // Either way mouse and keys reach our widgets, never the sink.
 #pragma once
 
