@@ -254,11 +254,73 @@ QString Cell(double value, double ours, const char* unit, int decimals)
 }
 } // namespace
 
+// Measures `players` (the first is ours) on `clips` in interleaved rounds and prints the table.
+static int Report(const std::vector<Player>& players, const std::vector<Clip>& clips, int rounds,
+                  const QProcessEnvironment& env, const QProcessEnvironment& nobodyEnv,
+                  QScreen* screen)
+{
+    // samples[player][clip index] (index clips.size(): the start without a clip).
+    std::map<QString, std::vector<std::vector<Sample>>> samples;
+    for (const Player& player : players)
+        samples[player.name].resize(clips.size() + 1);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t c = 0; c < clips.size(); ++c)
+            for (const Player& player : players) {
+                const Sample s =
+                    Measure(player, clips[c].file, player.asNobody ? nobodyEnv : env, screen);
+                std::fprintf(stderr, "round %d, %s, %s: %.0f ms, %.2f s CPU, %.0f MB\n", round + 1,
+                             qPrintable(player.name), qPrintable(clips[c].label), s.firstMs,
+                             s.cpuSeconds, s.peakMb);
+                samples[player.name][c].push_back(s);
+            }
+        samples[players[0].name][clips.size()].push_back(Measure(players[0], {}, env, screen));
+    }
+
+    const auto column = [&](const QString& name, std::size_t c, double Sample::*field) {
+        std::vector<double> values;
+        for (const Sample& s : samples[name][c])
+            values.push_back(s.firstMs < 0 ? -1 : s.*field);
+        return Median(values);
+    };
+    std::printf("\nWhole process, median of %d rounds (ratio: Marvolin's figure / the peer's)\n",
+                rounds);
+    std::printf("%-34s", "");
+    for (const Player& player : players)
+        std::printf(" | %-20s", qPrintable(player.name));
+    std::printf("\n");
+    const struct {
+        const char* what;
+        double Sample::*field;
+        const char* unit;
+        int decimals;
+    } measures[] = {{"first picture", &Sample::firstMs, " ms", 0},
+                    {"CPU per 10 s", &Sample::cpuSeconds, " s", 2},
+                    {"peak memory", &Sample::peakMb, " MB", 0}};
+    for (const auto& m : measures)
+        for (std::size_t c = 0; c < clips.size(); ++c) {
+            const QString row = clips[c].label + QStringLiteral(", ") + QLatin1String(m.what);
+            std::printf("%-34s", qPrintable(row));
+            const double ours = column(players[0].name, c, m.field);
+            for (const Player& player : players) {
+                const double value = column(player.name, c, m.field);
+                std::printf(" | %-20s", qPrintable(Cell(value, &player == &players[0] ? -1 : ours,
+                                                        m.unit, m.decimals)));
+            }
+            std::printf("\n");
+        }
+    std::printf(
+        "%-34s | %-20s\n", "Marvolin started, window shown",
+        qPrintable(Cell(column(players[0].name, clips.size(), &Sample::firstMs), -1, " ms", 0)));
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_desktop <marvolin> [rounds]\n");
+        std::fprintf(stderr, "usage: bench_desktop <marvolin> [rounds] [other marvolin...]\n"
+                             "  with other builds of the player: the builds against each other,\n"
+                             "  no peers (an A/B of a change)\n");
         return 2;
     }
     const QString marvolin = QFile::decodeName(argv[1]);
@@ -317,6 +379,13 @@ int main(int argc, char** argv)
         }
     }
 
+    if (argc > 3) {
+        std::vector<Player> builds = {{QStringLiteral("Marvolin"), marvolin, {}}};
+        for (int i = 3; i < argc; ++i)
+            builds.push_back(
+                {QStringLiteral("Marvolin %1").arg(i - 1), QFile::decodeName(argv[i]), {}});
+        return Report(builds, clips, rounds, env, nobodyEnv, screen);
+    }
     std::vector<Player> players = {
         {QStringLiteral("Marvolin"), marvolin, {}},
         {QStringLiteral("gst-play-1.0"),
@@ -337,57 +406,5 @@ int main(int argc, char** argv)
               QStringLiteral("--aout=dummy"), QStringLiteral("--quiet")},
              geteuid() == 0});
 
-    // samples[player][clip index] (index clips.size(): the start without a clip).
-    std::map<QString, std::vector<std::vector<Sample>>> samples;
-    for (const Player& player : players)
-        samples[player.name].resize(clips.size() + 1);
-    for (int round = 0; round < rounds; ++round) {
-        for (std::size_t c = 0; c < clips.size(); ++c)
-            for (const Player& player : players) {
-                const Sample s =
-                    Measure(player, clips[c].file, player.asNobody ? nobodyEnv : env, screen);
-                std::fprintf(stderr, "round %d, %s, %s: %.0f ms, %.2f s CPU, %.0f MB\n", round + 1,
-                             qPrintable(player.name), qPrintable(clips[c].label), s.firstMs,
-                             s.cpuSeconds, s.peakMb);
-                samples[player.name][c].push_back(s);
-            }
-        samples[players[0].name][clips.size()].push_back(Measure(players[0], {}, env, screen));
-    }
-
-    const auto column = [&](const QString& name, std::size_t c, double Sample::*field) {
-        std::vector<double> values;
-        for (const Sample& s : samples[name][c])
-            values.push_back(s.firstMs < 0 ? -1 : s.*field);
-        return Median(values);
-    };
-    std::printf("\nWhole process, median of %d rounds (ratio: Marvolin's figure / the peer's)\n",
-                rounds);
-    std::printf("%-34s", "");
-    for (const Player& player : players)
-        std::printf(" | %-20s", qPrintable(player.name));
-    std::printf("\n");
-    const struct {
-        const char* what;
-        double Sample::*field;
-        const char* unit;
-        int decimals;
-    } measures[] = {{"first picture", &Sample::firstMs, " ms", 0},
-                    {"CPU per 10 s", &Sample::cpuSeconds, " s", 2},
-                    {"peak memory", &Sample::peakMb, " MB", 0}};
-    for (const auto& m : measures)
-        for (std::size_t c = 0; c < clips.size(); ++c) {
-            const QString row = clips[c].label + QStringLiteral(", ") + QLatin1String(m.what);
-            std::printf("%-34s", qPrintable(row));
-            const double ours = column(players[0].name, c, m.field);
-            for (const Player& player : players) {
-                const double value = column(player.name, c, m.field);
-                std::printf(" | %-20s", qPrintable(Cell(value, &player == &players[0] ? -1 : ours,
-                                                        m.unit, m.decimals)));
-            }
-            std::printf("\n");
-        }
-    std::printf(
-        "%-34s | %-20s\n", "Marvolin started, window shown",
-        qPrintable(Cell(column(players[0].name, clips.size(), &Sample::firstMs), -1, " ms", 0)));
-    return 0;
+    return Report(players, clips, rounds, env, nobodyEnv, screen);
 }
