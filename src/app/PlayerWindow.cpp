@@ -172,6 +172,7 @@ void PlayerWindow::StartUp()
     mDiscPoll.start();
     RefreshCdDrives();
     PlaceWindow();
+    PrepareClip(mCurrentFile);
 
     if (mOptions.currentSkin.isEmpty())
         mOptions.currentSkin = DefaultSkinPath();
@@ -242,6 +243,7 @@ void PlayerWindow::OnDestroy()
     if (mDestroyed)
         return;
     mDestroyed = true;
+    mPreparedEngine.reset();
     SendCommand(ID_FILE_CLOSE);
     mDiscPoll.stop();
     if (mInhibitor)
@@ -345,6 +347,18 @@ void PlayerWindow::dropEvent(QDropEvent* event)
     if (mPlaylistDialog)
         mPlaylistDialog->FillList();
     PlayIndex(0);
+}
+
+void PlayerWindow::PrepareClip(const QString& file)
+{
+    // Only a plain media file: a folder, a list or a disc opens its own way.
+    if (file.isEmpty() || !QFileInfo(file).isFile() || IsM3uFile(file) ||
+        file.contains(QLatin1String(".ifo"), Qt::CaseInsensitive) || IsDiscImage(file))
+        return;
+    mPreparedEngine = std::make_unique<MediaEngine>(*this, mPrompts, mClock);
+    mPreparedEngine->SetFileName(file);
+    if (!mPreparedEngine->Prepare())
+        mPreparedEngine.reset();
 }
 
 void PlayerWindow::TakeFile(const QString& file)

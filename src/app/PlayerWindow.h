@@ -216,6 +216,8 @@ private:
     void StepPlayList(bool forward);
     void AfterListEntry(bool opened);
     void TakeFile(const QString& file);
+    // Starts the preroll of a clip named at start-up (see mPreparedEngine).
+    void PrepareClip(const QString& file);
     void MediaCommand(int id);
     void DvdCommand(int id);
     void ShowText(const QString& name, const QString& text);
@@ -246,6 +248,8 @@ private:
     std::int64_t mProhibitedTime = 0; // Clock milliseconds of the last refused DVD operation
     bool mClosedCaptions = false;
     std::unique_ptr<MediaEngine> mMediaEngine; // set while a file, track or image is open
+    // The clip named at start-up, prerolling while the window sets up; the open takes it.
+    std::unique_ptr<MediaEngine> mPreparedEngine;
     std::array<int, kMaxDrives> mDriveDoorOpen{};
     std::vector<OpticalDrive> mCdDrives; // at most kMaxDrives, as last refreshed
     std::uint32_t mVcdAbsentMask = 0xFFFFFFFFu;

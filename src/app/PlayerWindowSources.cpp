@@ -39,6 +39,7 @@ bool PlayerWindow::OpenChosenSource(QString& path)
 {
     // A disc's information file, or an image of the disc: the DVD engine.
     if (path.contains(QLatin1String(".ifo"), Qt::CaseInsensitive) || IsDiscImage(path)) {
+        mPreparedEngine.reset(); // a clip prepared at start-up is not wanted now
         const DecoderRegistration decoders(mOptions.decoderFolder);
         decoders.RegisterDvdDecoders();
         const bool opened = OpenDvd(path) == 1;
@@ -81,7 +82,12 @@ bool PlayerWindow::ChooseSource(QString& out)
 
 int PlayerWindow::OpenMediaFile(QString& path)
 {
-    mMediaEngine = std::make_unique<MediaEngine>(*this, mPrompts, mClock);
+    // The clip prepared at start-up when it is this one; any other is dropped.
+    if (mPreparedEngine && mPreparedEngine->FileName() == path)
+        mMediaEngine = std::move(mPreparedEngine);
+    else
+        mMediaEngine = std::make_unique<MediaEngine>(*this, mPrompts, mClock);
+    mPreparedEngine.reset();
     mMediaEngine->SetFullScreen(mOptions.fullScreenOnPlay == 1 || mFullScreenOnPlay == 1);
     mMediaEngine->SetFileName(path);
     if (mMediaEngine->OpenClip()) {

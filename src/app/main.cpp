@@ -1,14 +1,22 @@
 #include "app/PlayerApp.h"
 #include "app/PlayerWindow.h"
 #include "platform/Clock.h"
+#include "platform/Gst.h"
 #include "platform/Prompts.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <optional>
+
 int main(int argc, char* argv[])
 {
+    // A clip named on the command line needs GStreamer soon: its set-up runs beside Qt's.
+    std::optional<GstreamerWarmUp> warmUp;
+    if (std::any_of(argv + 1, argv + argc, [](const char* a) { return a[0] != '-'; }))
+        warmUp.emplace();
     QApplication qapp(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(MARVOLIN_VERSION));
     // The play list and video windows are top-level too: only the player window ends the program.

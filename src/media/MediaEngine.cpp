@@ -15,12 +15,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QScrollArea>
 
 #include <gst/pbutils/pbutils.h>
+
+#include <utility>
 
 #include <cmath>
 
@@ -89,13 +92,9 @@ bool MediaEngine::OpenClip()
         }
         mFileName = chosen.constFirst();
     }
-    mState = Stopped;
     const PlayerSettings settings = mOwner.Transport();
-    // The first sound already plays at the player's level.
-    mRememberedVolume = VolumeFromLevel(static_cast<float>(settings.volume) * 0.01f);
-    mAudioVolume = mRememberedVolume;
-    mMuted = false;
-    CreateVideoWindow();
+    if (!mPrepared)
+        BeginOpening(settings);
     const DecoderRegistration decoders(settings.decoderFolder);
     decoders.RegisterDecoders(mFileName);
     const int built = BuildGraph(mFileName);
@@ -104,6 +103,47 @@ bool MediaEngine::OpenClip()
         return true;
     CloseClip();
     return false;
+}
+
+bool MediaEngine::Prepare()
+{
+    if (mPipeline || mFileName.isEmpty() || !QFileInfo(mFileName).isFile() ||
+        !EnsureGstreamer(nullptr))
+        return false;
+    mKind = KindOfClip(mFileName);
+    if (mKind.still || mKind.windowsMedia || mKind.midi)
+        return false;
+    const PlayerSettings settings = mOwner.Transport();
+    BeginOpening(settings);
+    // The decoders stay chosen until OpenClip has the graph prerolled (it unregisters them),
+    // or until the clip is closed unopened.
+    mPreparedDecoders = settings.decoderFolder;
+    DecoderRegistration(mPreparedDecoders).RegisterDecoders(mFileName);
+    mPrepared = true;
+    if (!BuildPlayGraph(mFileName, false) ||
+        gst_element_set_state(mPipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        // Nothing shown yet: OpenClip starts over and reports what it finds.
+        DropPrepared();
+        ReleaseInterfaces();
+        return false;
+    }
+    return true;
+}
+
+void MediaEngine::DropPrepared()
+{
+    if (std::exchange(mPrepared, false))
+        DecoderRegistration(mPreparedDecoders).UnregisterDecoders(mFileName);
+}
+
+void MediaEngine::BeginOpening(const PlayerSettings& settings)
+{
+    mState = Stopped;
+    // The first sound already plays at the player's level.
+    mRememberedVolume = VolumeFromLevel(static_cast<float>(settings.volume) * 0.01f);
+    mAudioVolume = mRememberedVolume;
+    mMuted = false;
+    CreateVideoWindow();
 }
 
 void MediaEngine::CancelOpening()
@@ -483,6 +523,7 @@ void MediaEngine::CloseClip()
 {
     if (mPipeline)
         gst_element_set_state(mPipeline.get(), GST_STATE_NULL);
+    DropPrepared();
     mState = Stopped;
     mAudioOnly = true;
     mPositionTimer.stop();

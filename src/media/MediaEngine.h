@@ -24,6 +24,7 @@ class Clock;
 class QMenu;
 class EngineOwner;
 class Prompts;
+struct PlayerSettings;
 
 class MediaEngine : public QObject, private VideoWindowHost {
     Q_OBJECT
@@ -40,6 +41,11 @@ public:
     // Opens the clip named by FileName() (asks for one when empty) and starts it. True when it
     // plays; false when it failed, with the reason shown and the engine closed again.
     bool OpenClip();
+    // Builds the graph for FileName() and starts its preroll without waiting, so that a clip
+    // named at start-up prerolls while the program sets up its window; OpenClip then takes it
+    // up and reports what went wrong, if anything. False (nothing started) for what opens only
+    // the usual way: no local file, a still picture, Windows Media, MIDI.
+    bool Prepare();
     void CloseClip();
 
     QString FileName() const { return mFileName; }
@@ -142,6 +148,10 @@ private:
     void SetAudible();
     static GstPadProbeReturn OnDecodedEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     void ReleaseInterfaces();
+    // What every open does before its graph: the state, the first volume, the video window.
+    void BeginOpening(const PlayerSettings& settings);
+    // A prepared graph given up: its decoders are unregistered.
+    void DropPrepared();
     void CreateVideoWindow();
     void DestroyVideoWindow();
     // The still image's or the video's own size; empty before the first picture.
@@ -171,6 +181,8 @@ private:
     bool mMuted = false; // the mute toggle; mAudioVolume is silence while it is on
     bool mOpening = false;
     bool mCancelOpen = false;
+    bool mPrepared = false;    // the graph is built and prerolling: OpenClip waits for it
+    QString mPreparedDecoders; // the decoder folder registered for the prepared graph
     // What the volume and panorama elements hold, engine units. Set on the UI thread; also
     // read on the streaming thread that adds the audio branch, hence atomic.
     std::atomic<int> mAudioVolume{0};

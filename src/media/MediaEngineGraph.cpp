@@ -14,10 +14,13 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QUrl>
 
 #include <gst/app/gstappsrc.h>
 #include <gst/pbutils/pbutils.h>
+
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMedia)
 
@@ -78,7 +81,8 @@ int MediaEngine::BuildGraph(const QString& path)
         if (!built)
             ReportFailure(QString::fromLatin1(kCannotPlay));
     } else if (!mKind.windowsMedia) {
-        built = BuildPlayGraph(path, false) && Preroll(&why);
+        // A prepared graph is already on its way to its first picture.
+        built = (std::exchange(mPrepared, false) || BuildPlayGraph(path, false)) && Preroll(&why);
         if (!built && !mCancelOpen)
             ReportFailure(QString::fromLatin1(kCannotPlay));
     } else {
@@ -412,13 +416,19 @@ bool MediaEngine::Preroll(QString* why)
     {
         const ModalLoops::Scope scope;
         QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        const auto wake = [&] {
             check();
             if (done)
                 loop.quit();
-        });
+        };
+        // Woken by the bus as a message arrives; the timer checks the deadline and a cancel.
+        GPollFD fd{};
+        gst_bus_get_pollfd(bus.get(), &fd);
+        QSocketNotifier posted(fd.fd, QSocketNotifier::Read);
+        QObject::connect(&posted, &QSocketNotifier::activated, &loop, wake);
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, &loop, wake);
         poll.start();
         loop.exec();
     }

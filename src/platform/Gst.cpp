@@ -21,6 +21,21 @@ bool EnsureGstreamer(QString* error)
     return ready;
 }
 
+GstreamerWarmUp::GstreamerWarmUp()
+    : mThread([] {
+          // A failure is found again, and reported, by EnsureGstreamer.
+          GError* error = nullptr;
+          gst_init_check(nullptr, nullptr, &error);
+          g_clear_error(&error);
+      })
+{
+}
+
+GstreamerWarmUp::~GstreamerWarmUp()
+{
+    mThread.join();
+}
+
 BusWatch::BusWatch(GstBus* bus, std::function<void(GstMessage*)> handler, QObject* parent)
     : QObject(parent), mBus(GST_BUS(gst_object_ref(bus))), mHandler(std::move(handler))
 {

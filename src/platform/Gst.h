@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 struct GstObjectUnref {
@@ -103,6 +104,20 @@ QString PipelineProblem(GstMessage* message, GstElement* pipeline,
 
 // Initialises GStreamer once; false (with the reason) when it cannot start.
 bool EnsureGstreamer(QString* error = nullptr);
+
+// Reads GStreamer's plug-in registry on a thread of its own, so that a start with a clip does it
+// while Qt and the window start; EnsureGstreamer then finds it done or waits for it (GStreamer
+// serialises its set-up). Joined when this goes.
+class GstreamerWarmUp {
+public:
+    GstreamerWarmUp();
+    ~GstreamerWarmUp();
+    GstreamerWarmUp(const GstreamerWarmUp&) = delete;
+    GstreamerWarmUp& operator=(const GstreamerWarmUp&) = delete;
+
+private:
+    std::thread mThread;
+};
 
 // Calls `visit` for every element inside `bin`, at any depth, until it returns false.
 void ForEachElement(GstBin* bin, const std::function<bool(GstElement*)>& visit);

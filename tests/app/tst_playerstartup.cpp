@@ -1,13 +1,18 @@
 #include "app/PlayerApp.h"
 #include "app/PlayerWindow.h"
+#include "media/MediaEngine.h"
+#include "media/VideoOutput.h"
+#include "media/VideoWindow.h"
 #include "platform/Clock.h"
 #include "platform/Commands.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
+#include "support/Clips.h"
 #include "support/Folders.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestMain.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
@@ -195,6 +200,63 @@ private Q_SLOTS:
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QTRY_COMPARE(window->pos(), QPoint(160, area.y() + area.height() - 250));
         QVERIFY(window->windowFlags() & Qt::FramelessWindowHint);
+    }
+
+    // A clip named at start-up begins to preroll while the window sets up; the posted open
+    // takes that graph up: it plays once, in one video window. A damaged clip says so once,
+    // after the window is up; a file handed over before the open plays instead.
+    void startWithClipPlaysItOnce_data()
+    {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("handedOver");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("clip") << QStringLiteral("clip.mp4") << QString() << true;
+        QTest::newRow("damaged clip") << QStringLiteral("damaged.avi") << QString() << false;
+        QTest::newRow("another handed over first")
+            << QStringLiteral("clip.mp4") << QStringLiteral("clip.avi") << true;
+    }
+    void startWithClipPlaysItOnce()
+    {
+        QFETCH(QString, named);
+        QFETCH(QString, handedOver);
+        QFETCH(bool, plays);
+        QTemporaryDir dir;
+        QVERIFY(!MakeClips(dir).isEmpty());
+        DamagedFile(dir, QStringLiteral("damaged.avi"));
+        auto app = StartPrimary({QStringLiteral("marvolin"), dir.filePath(named)});
+        QVERIFY(app);
+        PlayerWindow* window = app->Window();
+        // The window is up before anything about the clip is shown.
+        QVERIFY(window->isVisible());
+        QVERIFY(mPrompts.BoxTexts().isEmpty());
+        if (!handedOver.isEmpty())
+            window->OnHandOver(dir.filePath(handedOver));
+        const QString playing = dir.filePath(handedOver.isEmpty() ? named : handedOver);
+        const auto videoWindows = [] {
+            int count = 0;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                count += qobject_cast<VideoWindow*>(widget) != nullptr;
+            return count;
+        };
+        if (!plays) {
+            QTRY_COMPARE(mPrompts.BoxTexts().size(), 1);
+            QVERIFY(mPrompts.BoxTexts().constFirst().startsWith(
+                QStringLiteral("Cannot play the file.")));
+            QTest::qWait(300);
+            QCOMPARE(mPrompts.BoxTexts().size(), 1);
+            QVERIFY(!window->Media());
+            QCOMPARE(videoWindows(), 0);
+            return;
+        }
+        QTRY_VERIFY(window->Media() && window->Media()->State() == MediaEngine::Running);
+        QCOMPARE(window->Media()->FileName(), playing);
+        QCOMPARE(videoWindows(), 1);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* video = qobject_cast<VideoWindow*>(widget)) {
+                QTRY_VERIFY(video->isVisible());
+                QTRY_VERIFY(video->Output()->HasFrame());
+            }
+        QVERIFY2(mPrompts.BoxTexts().isEmpty(), qPrintable(mPrompts.BoxTexts().join(u'|')));
     }
 
     void startWithoutFileOpensNothing()
