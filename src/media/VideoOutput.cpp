@@ -110,6 +110,12 @@ bool VideoOutput::BuildOverlay()
                                nullptr) ||
         !gst_element_link_many(tee.get(), toTap.get(), tap.get(), nullptr))
         return false;
+    // Decoded frames are large and both sinks keep time: a few frames in each queue keep the
+    // branches apart; more (a queue's default holds up to 10 MB) would only be memory.
+    g_object_set(toScreen.get(), "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(0), nullptr);
+    g_object_set(toTap.get(), "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(0), nullptr);
     GstPadPtr target(gst_element_get_static_pad(tee.get(), "sink"));
     gst_element_add_pad(mSink.get(), gst_ghost_pad_new("sink", target.get()));
     // The sink draws, we keep the events and the picture's place.
