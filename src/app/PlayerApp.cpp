@@ -34,7 +34,55 @@ QStringList MimeTypesOfDesktopFile()
 }
 
 const char kTitle[] = "Marvolin";
+
+// The options the program takes, for the start and for the text-only answers alike.
+void DescribeCommandLine(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Skinned media player"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("A media file, play list or address to open."),
+                                 QStringLiteral("[file]"));
+}
+
+// Prints what --help or --version asks for; false when neither was asked.
+bool PrintAskedText(const QCommandLineParser& parser)
+{
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fprintf(stdout, "%s", qPrintable(parser.helpText()));
+        return true;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::fprintf(stdout, "%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(QCoreApplication::applicationVersion()));
+        return true;
+    }
+    return false;
+}
 } // namespace
+
+bool PlayerApp::AsksOnlyForText(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "-h" || argument == "--help" || argument == "-?" ||
+            argument == "--help-all" || argument == "-v" || argument == "--version")
+            return true;
+    }
+    return false;
+}
+
+int PlayerApp::PrintText(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    DescribeCommandLine(parser);
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    return PrintAskedText(parser) ? 0 : 2;
+}
 
 PlayerApp::PlayerApp(const QString& application, const QString& programFolder, Prompts& prompts,
                      Clock& clock, QObject* parent)
@@ -65,25 +113,13 @@ QString PlayerApp::SourceFromArgument(const QString& argument)
 PlayerApp::Start PlayerApp::StartUp(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Skinned media player"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("A media file, play list or address to open."),
-                                 QStringLiteral("[file]"));
+    DescribeCommandLine(parser);
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return Start::Failed;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fprintf(stdout, "%s", qPrintable(parser.helpText()));
+    if (PrintAskedText(parser))
         return Start::HandedOver;
-    }
-    if (parser.isSet(QStringLiteral("version"))) {
-        std::fprintf(stdout, "%s %s\n", qPrintable(QCoreApplication::applicationName()),
-                     qPrintable(QCoreApplication::applicationVersion()));
-        return Start::HandedOver;
-    }
     const QStringList files = parser.positionalArguments();
     const QString file = files.isEmpty() ? QString() : SourceFromArgument(files.constFirst());
 

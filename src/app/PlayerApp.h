@@ -42,6 +42,11 @@ public:
     // path); a path is made absolute. Empty when none was given.
     static QString SourceFromArgument(const QString& argument);
 
+    // Whether the command line asks only for text (--help, --version): that needs no display,
+    // and is answered by PrintText under a QCoreApplication. Returns the exit code.
+    static bool AsksOnlyForText(int argc, const char* const* argv);
+    static int PrintText(const QStringList& arguments);
+
 private:
     QString mApplication;
     QString mProgramFolder;

@@ -13,6 +13,12 @@
 
 int main(int argc, char* argv[])
 {
+    // Help and version are text on the terminal: no display is needed for them.
+    if (PlayerApp::AsksOnlyForText(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationVersion(QStringLiteral(MARVOLIN_VERSION));
+        return PlayerApp::PrintText(QCoreApplication::arguments());
+    }
     // A clip named on the command line needs GStreamer soon: its set-up runs beside Qt's.
     std::optional<GstreamerWarmUp> warmUp;
     if (std::any_of(argv + 1, argv + argc, [](const char* a) { return a[0] != '-'; }))

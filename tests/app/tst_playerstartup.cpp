@@ -442,6 +442,24 @@ private Q_SLOTS:
         const QString said = QString::fromUtf8(version.readAllStandardOutput()).trimmed();
         QVERIFY2(said.startsWith(QLatin1String("marvolin ")), qPrintable(said));
         QVERIFY2(manual.contains(QStringLiteral("\"%1\"").arg(said)), qPrintable(said));
+
+        // On a terminal without a display (an ssh session, a script) both are answered too.
+        QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+        bare.remove(QStringLiteral("DISPLAY"));
+        bare.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        bare.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const QString& asked : {QStringLiteral("--version"), QStringLiteral("--help")}) {
+            QProcess answer;
+            answer.setProcessEnvironment(bare);
+            answer.start(Player(), {asked});
+            QVERIFY(answer.waitForFinished(15000));
+            QCOMPARE(answer.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(answer.exitCode(), 0);
+            const QString out = QString::fromUtf8(answer.readAllStandardOutput());
+            QVERIFY2(
+                out.contains(asked == QLatin1String("--version") ? said : QStringLiteral("--help")),
+                qPrintable(out + QString::fromUtf8(answer.readAllStandardError())));
+        }
     }
 
     // Another program holds 1,100 connections to the instance channel of a player that may
