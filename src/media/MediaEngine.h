@@ -136,7 +136,8 @@ private:
     int BuildGraph(const QString& path);
     bool BuildStillGraph(const QString& path);
     bool BuildPlayGraph(const QString& path, bool windowsMedia);
-    bool Preroll(QString* why);
+    // `firstWaitMs`: how long to wait for a quick preroll before the event loop runs meanwhile.
+    bool Preroll(QString* why, int firstWaitMs = 50);
     void OnBusMessage(GstMessage* message);
     void OnEndOfClip();
     void OnBuffering(GstMessage* message);

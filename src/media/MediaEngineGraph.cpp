@@ -81,8 +81,10 @@ int MediaEngine::BuildGraph(const QString& path)
         if (!built)
             ReportFailure(QString::fromLatin1(kCannotPlay));
     } else if (!mKind.windowsMedia) {
-        // A prepared graph is already on its way to its first picture.
-        built = (std::exchange(mPrepared, false) || BuildPlayGraph(path, false)) && Preroll(&why);
+        // A prepared graph is already on its way to its first picture; the program has just
+        // started, so the player window's first paint goes on while it prerolls.
+        const bool prepared = std::exchange(mPrepared, false);
+        built = (prepared || BuildPlayGraph(path, false)) && Preroll(&why, prepared ? 0 : 50);
         if (!built && !mCancelOpen)
             ReportFailure(QString::fromLatin1(kCannotPlay));
     } else {
@@ -343,7 +345,7 @@ bool MediaEngine::AttachDecodedBranch(GstPad* pad, GstElement* bin)
     return true;
 }
 
-bool MediaEngine::Preroll(QString* why)
+bool MediaEngine::Preroll(QString* why, int firstWaitMs)
 {
     if (!mPipeline)
         return false;
@@ -405,7 +407,8 @@ bool MediaEngine::Preroll(QString* why)
         }
     };
     // Most files are ready at once: no event loop for them.
-    if (GstMessagePtr first{gst_bus_timed_pop_filtered(bus.get(), 50 * GST_MSECOND, types)})
+    if (GstMessagePtr first{
+            gst_bus_timed_pop_filtered(bus.get(), firstWaitMs * GST_MSECOND, types)})
         handle(first.get());
     if (!done)
         check();
