@@ -352,8 +352,7 @@ void PlayerWindow::dropEvent(QDropEvent* event)
 void PlayerWindow::PrepareClip(const QString& file)
 {
     // Only a plain media file: a folder, a list or a disc opens its own way.
-    if (file.isEmpty() || !QFileInfo(file).isFile() || IsM3uFile(file) ||
-        file.contains(QLatin1String(".ifo"), Qt::CaseInsensitive) || IsDiscImage(file))
+    if (file.isEmpty() || !QFileInfo(file).isFile() || IsM3uFile(file) || OpensAsDisc(file))
         return;
     mPreparedEngine = std::make_unique<MediaEngine>(*this, mPrompts, mClock);
     mPreparedEngine->SetFileName(file);

@@ -211,6 +211,8 @@ protected:
 private:
     void ReadSettings();
     static QString DefaultBookmarkFile();
+    // Whether `path` opens in the DVD engine: a disc's information file or an image of a disc.
+    static bool OpensAsDisc(const QString& path);
     void PlaceWindow();
     void BringToFront();
     void StepPlayList(bool forward);

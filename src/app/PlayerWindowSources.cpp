@@ -37,8 +37,7 @@ void PlayerWindow::OpenSource()
 
 bool PlayerWindow::OpenChosenSource(QString& path)
 {
-    // A disc's information file, or an image of the disc: the DVD engine.
-    if (path.contains(QLatin1String(".ifo"), Qt::CaseInsensitive) || IsDiscImage(path)) {
+    if (OpensAsDisc(path)) {
         mPreparedEngine.reset(); // a clip prepared at start-up is not wanted now
         const DecoderRegistration decoders(mOptions.decoderFolder);
         decoders.RegisterDvdDecoders();
@@ -59,6 +58,11 @@ bool PlayerWindow::OpenChosenSource(QString& path)
     const bool opened = OpenMediaFile(path) == 1;
     ApplyVolume(mOptions.volume);
     return opened;
+}
+
+bool PlayerWindow::OpensAsDisc(const QString& path)
+{
+    return path.contains(QLatin1String(".ifo"), Qt::CaseInsensitive) || IsDiscImage(path);
 }
 
 bool PlayerWindow::ChooseSource(QString& out)

@@ -14,7 +14,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSocketNotifier>
 #include <QUrl>
 
 #include <gst/app/gstappsrc.h>
@@ -424,11 +423,12 @@ bool MediaEngine::Preroll(QString* why, int firstWaitMs)
             if (done)
                 loop.quit();
         };
-        // Woken by the bus as a message arrives; the timer checks the deadline and a cancel.
-        GPollFD fd{};
-        gst_bus_get_pollfd(bus.get(), &fd);
-        QSocketNotifier posted(fd.fd, QSocketNotifier::Read);
-        QObject::connect(&posted, &QSocketNotifier::activated, &loop, wake);
+        // The bus's messages as they arrive; the timer checks the deadline and a cancel.
+        const BusWatch posted(bus.get(), [&](GstMessage* message) {
+            handle(message);
+            if (done)
+                loop.quit();
+        });
         QTimer poll;
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, &loop, wake);
