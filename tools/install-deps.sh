@@ -10,7 +10,7 @@ libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0
 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-gl gstreamer1.0-tools
 gstreamer1.0-plugins-base-apps
-libdvdnav-dev libdvdread-dev libgsf-1-dev libseccomp-dev
+libdvdnav-dev libdvdread-dev libgsf-1-dev libseccomp-dev libswscale-dev
 fluid-soundfont-gm fonts-dejavu-core dbus pulseaudio pulseaudio-utils
 xvfb xauth xdotool ffmpeg dvdauthor mjpegtools genisoimage xdg-utils shared-mime-info
 desktop-file-utils appstream

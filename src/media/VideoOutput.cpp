@@ -1,5 +1,7 @@
 #include "media/VideoOutput.h"
 
+#include "media/FrameScaler.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRegion>
@@ -66,10 +68,13 @@ VideoOutput::VideoOutput(QWidget* parent, Backend backend) : QWidget(parent), mB
     }
     if (!mTap)
         return;
-    // The painting output draws what it gets: BGRx. The overlay's tap keeps frames as decoded
-    // (no conversion per frame).
-    GstCapsPtr caps(gst_caps_from_string(mBackend == Backend::Painting ? "video/x-raw,format=BGRx"
-                                                                       : "video/x-raw"));
+    // The painting output takes 4:2:0 frames as decoded (converted and scaled at paint, in one
+    // pass) and BGRx (drawn as they are): stills, and whatever the converter before it makes of
+    // other formats. The overlay's tap keeps frames as decoded (no conversion per frame).
+    const QByteArray painted =
+        QByteArray("video/x-raw,format=(string){") + FrameScaler::Formats() + ", BGRx}";
+    GstCapsPtr caps(
+        gst_caps_from_string(mBackend == Backend::Painting ? painted.constData() : "video/x-raw"));
     // In time with the clock either way: the overlay's tap then holds the frame on the screen,
     // not one the decoder has made ahead of it.
     g_object_set(mTap, "caps", caps.get(), "max-buffers", 1, "drop", TRUE, "sync", TRUE, "qos",
@@ -176,6 +181,7 @@ void VideoOutput::Store(GstSample* sample)
     {
         QMutexLocker locker(&mLock);
         mSample.reset(sample);
+        mSampleScaled = false;
     }
     QMetaObject::invokeMethod(
         this,
@@ -273,6 +279,9 @@ void VideoOutput::Clear()
         QMutexLocker locker(&mLock);
         mSample.reset();
     }
+    mScaled = nullptr;
+    if (mScaler)
+        mScaler->Release();
     update();
 }
 
@@ -288,15 +297,10 @@ void VideoOutput::paintEvent(QPaintEvent*)
     GstBuffer* buffer = mSample ? gst_sample_get_buffer(mSample.get()) : nullptr;
     GstVideoInfo info;
     GstMapInfo map;
-    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps) ||
-        !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    // Painted straight from the mapped buffer: no copy per frame.
-    const QImage frame(map.data, info.width, info.height, GST_VIDEO_INFO_PLANE_STRIDE(&info, 0),
-                       QImage::Format_RGB32);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QRect target = mPicture;
     if (target.isEmpty()) {
         // The whole window: the picture keeps its display shape, with black bars beside or
@@ -311,6 +315,45 @@ void VideoOutput::paintEvent(QPaintEvent*)
     // Black only beside the picture: the picture covers the rest, once per frame.
     for (const QRect& bar : QRegion(rect()).subtracted(QRegion(target)))
         painter.fillRect(bar, Qt::black);
+    if (FrameScaler::Takes(GST_VIDEO_INFO_FORMAT(&info))) {
+        // A decoded frame: converted once at the size shown, then copied as it is; painted
+        // again unchanged (an expose, the skin's own repaint), it is not converted again. A
+        // picture zoomed past what the window shows is converted at its own size and only the
+        // part on show scaled, as an RGB frame is.
+        const QSize drawn = visibleRegion().boundingRect().contains(target)
+                                ? target.size()
+                                : QSize(info.width, info.height);
+        if (!mScaler)
+            mScaler = std::make_unique<FrameScaler>();
+        if (!mSampleScaled || mScaledSize != drawn) {
+            GstVideoFrame frame;
+            mScaled = nullptr;
+            if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+                const QImage& image = mScaler->Scale(frame, drawn);
+                mScaled = image.isNull() ? nullptr : &image;
+                gst_video_frame_unmap(&frame);
+            }
+            mSampleScaled = true;
+            mScaledSize = drawn;
+        }
+        if (!mScaled) {
+            painter.fillRect(target, Qt::black);
+        } else if (drawn == target.size()) {
+            painter.drawImage(target.topLeft(), *mScaled);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, *mScaled);
+        }
+        return;
+    }
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        painter.fillRect(target, Qt::black);
+        return;
+    }
+    // Painted straight from the mapped buffer: no copy per frame.
+    const QImage frame(map.data, info.width, info.height, GST_VIDEO_INFO_PLANE_STRIDE(&info, 0),
+                       QImage::Format_RGB32);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, frame);
     gst_buffer_unmap(buffer, &map);
 }

@@ -1,6 +1,6 @@
 // Shows a pipeline's video in a widget, in one of two ways:
-// - painting: an appsink hands BGRx frames over and the widget paints the newest one into its
-//   picture rectangle (X11, Wayland, offscreen alike);
+// - painting: an appsink hands frames over (4:2:0 as decoded, or BGRx) and the widget paints the
+//   newest one into its picture rectangle (X11, Wayland, offscreen alike);
 // - overlay: an X video sink draws into this widget's native window through GstVideoOverlay,
 //   while a tap before it keeps the newest frame as decoded, for the native size; a capture
 //   takes the frame the screen sink drew last and converts it.
@@ -12,6 +12,10 @@
 #include <QImage>
 #include <QMutex>
 #include <QWidget>
+
+#include <memory>
+
+class FrameScaler;
 
 class VideoOutput : public QWidget {
     Q_OBJECT
@@ -64,5 +68,10 @@ private:
     GstElement* mScreen = nullptr; // overlay: the sink drawing into our window (owned by mSink)
     mutable QMutex mLock;          // guards mSample, written by the streaming thread
     GstSamplePtr mSample;
+    bool mSampleScaled = false; // mSample is what mScaled shows (guarded by mLock)
+    // Painting decoded frames, UI thread: the converter, and the picture it made last.
+    std::unique_ptr<FrameScaler> mScaler;
+    const QImage* mScaled = nullptr;
+    QSize mScaledSize;
     QRect mPicture;
 };

@@ -29,6 +29,16 @@ ff $A -c:a pcm_s16be -f au clip.au
 ff $A -c:a pcm_s16be -f aiff clip.aiff
 # A two-second General MIDI file: one note held for four beats at 120 bpm.
 printf 'MThd\000\000\000\006\000\000\000\001\001\340MTrk\000\000\000\015\000\220\074\100\217\000\200\074\100\000\377\057\000' > clip.mid
+# Two colour fields (left 220,40,40; right 40,70,210), converted to YUV with the matrix and
+# range their stream says: HD in BT.709, SD in BT.601, Motion JPEG in full range.
+fields() {
+    echo "color=c=0xDC2828:s=$1:r=25:d=1,format=rgb24[a];color=c=0x2846D2:s=$1:r=25:d=1,format=rgb24[b];[a][b]hstack,scale=out_color_matrix=$2:out_range=$3,format=$4"
+}
+ff -filter_complex "$(fields 640x720 bt709 tv yuv420p)" -c:v libx264 -preset ultrafast -qp 10 \
+    -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv colours-709.mp4
+ff -filter_complex "$(fields 360x576 bt601 tv yuv420p)" -c:v mpeg2video -q:v 2 \
+    -colorspace bt470bg -color_primaries bt470bg -color_trc gamma28 -color_range tv colours-601.mpg
+ff -filter_complex "$(fields 160x240 bt601 pc yuvj420p)" -c:v mjpeg -q:v 2 colours-full.avi
 # Still pictures.
 for kind in bmp jpg gif png; do
     ff -f lavfi -i testsrc=size=200x150:rate=1:duration=1 -frames:v 1 still.$kind

@@ -484,6 +484,46 @@ private Q_SLOTS:
         engine->CloseClip();
     }
 
+    // Decoded frames are painted in the colours their stream says: its matrix (BT.709 for HD,
+    // BT.601 for SD) and its range, at the window's size or scaled to another.
+    void decodedPictureColours_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("HD, BT.709") << QStringLiteral("colours-709.mp4") << QSize();
+        QTest::newRow("SD, BT.601, scaled") << QStringLiteral("colours-601.mpg") << QSize(500, 300);
+        QTest::newRow("full range") << QStringLiteral("colours-full.avi") << QSize();
+        QTest::newRow("full range, scaled up")
+            << QStringLiteral("colours-full.avi") << QSize(640, 480);
+    }
+    void decodedPictureColours()
+    {
+        QFETCH(QString, clip);
+        QFETCH(QSize, window);
+        mOwner->transport.videoOutput = QStringLiteral("painting");
+        auto engine = Open(clip);
+        QVERIFY(engine);
+        QTRY_VERIFY(engine->Window()->Output()->HasFrame());
+        engine->Pause();
+        VideoOutput* output = engine->Window()->Output();
+        if (window.isValid()) {
+            engine->Window()->resize(window);
+            QTRY_COMPARE(output->size(), window);
+        }
+        const QImage shown = output->grab().toImage();
+        const QRect picture = output->PictureRect();
+        auto near = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 &&
+                   qAbs(a.blue() - b.blue()) <= 8;
+        };
+        const int y = picture.center().y();
+        const QColor left = shown.pixelColor(picture.left() + picture.width() / 4, y);
+        const QColor right = shown.pixelColor(picture.left() + picture.width() * 3 / 4, y);
+        QVERIFY2(near(left, QColor(220, 40, 40)), qPrintable(left.name()));
+        QVERIFY2(near(right, QColor(40, 70, 210)), qPrintable(right.name()));
+        engine->CloseClip();
+    }
+
     void videoWindowSizesAndFullScreen()
     {
         auto engine = Open(QStringLiteral("clip.avi"));

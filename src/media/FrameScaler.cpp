@@ -1,0 +1,91 @@
+#include "media/FrameScaler.h"
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+int SwsColourSpace(GstVideoColorMatrix matrix, int height)
+{
+    switch (matrix) {
+    case GST_VIDEO_COLOR_MATRIX_BT709:
+        return SWS_CS_ITU709;
+    case GST_VIDEO_COLOR_MATRIX_BT601:
+        return SWS_CS_ITU601;
+    case GST_VIDEO_COLOR_MATRIX_SMPTE240M:
+        return SWS_CS_SMPTE240M;
+    case GST_VIDEO_COLOR_MATRIX_FCC:
+        return SWS_CS_FCC;
+    case GST_VIDEO_COLOR_MATRIX_BT2020:
+        return SWS_CS_BT2020;
+    default:
+        // Unsaid: what GStreamer assumes too, HD pictures in BT.709, smaller ones in BT.601.
+        return height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+} // namespace
+
+void FrameScaler::FreeContext::operator()(SwsContext* context) const
+{
+    sws_freeContext(context);
+}
+
+FrameScaler::FrameScaler() = default;
+FrameScaler::~FrameScaler() = default;
+
+bool FrameScaler::Takes(GstVideoFormat format)
+{
+    return format == GST_VIDEO_FORMAT_I420 || format == GST_VIDEO_FORMAT_YV12;
+}
+
+const QImage& FrameScaler::Scale(const GstVideoFrame& frame, const QSize& size)
+{
+    const GstVideoInfo& info = frame.info;
+    if (!Takes(GST_VIDEO_INFO_FORMAT(&info)) || size.isEmpty() || info.width <= 0 ||
+        info.height <= 0)
+        return mNone;
+    const Shape shape{
+        GST_VIDEO_INFO_FORMAT(&info), info.width, info.height, size, info.colorimetry.matrix,
+        info.colorimetry.range};
+    if (!mContext || !(shape == mShape)) {
+        mContext.reset();
+        // Same size: the library's direct conversion; else bilinear, which averages over the
+        // source pixels when shrinking, as the painter's smooth scaling did.
+        const int flags = size == QSize(info.width, info.height) ? SWS_POINT : SWS_BILINEAR;
+        // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native order, as QImage's RGB32; the library fills
+        // the alpha byte with 0xff for pictures without alpha.
+        mContext.reset(sws_getContext(info.width, info.height, AV_PIX_FMT_YUV420P, size.width(),
+                                      size.height(), AV_PIX_FMT_RGB32, flags, nullptr, nullptr,
+                                      nullptr));
+        if (!mContext)
+            return mNone;
+        const int full = shape.range == GST_VIDEO_COLOR_RANGE_0_255 ? 1 : 0;
+        sws_setColorspaceDetails(mContext.get(),
+                                 sws_getCoefficients(SwsColourSpace(shape.matrix, info.height)),
+                                 full, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        mShape = shape;
+    }
+    if (mImage.size() != size)
+        mImage = QImage(size, QImage::Format_RGB32);
+    if (mImage.isNull())
+        return mNone;
+    // The component accessors hide the planes' order (YV12 keeps V before U).
+    const uint8_t* const planes[3] = {
+        static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, GST_VIDEO_COMP_Y)),
+        static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, GST_VIDEO_COMP_U)),
+        static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, GST_VIDEO_COMP_V))};
+    const int strides[3] = {GST_VIDEO_FRAME_COMP_STRIDE(&frame, GST_VIDEO_COMP_Y),
+                            GST_VIDEO_FRAME_COMP_STRIDE(&frame, GST_VIDEO_COMP_U),
+                            GST_VIDEO_FRAME_COMP_STRIDE(&frame, GST_VIDEO_COMP_V)};
+    uint8_t* const target[1] = {mImage.bits()};
+    const int targetStride[1] = {static_cast<int>(mImage.bytesPerLine())};
+    if (sws_scale(mContext.get(), planes, strides, 0, info.height, target, targetStride) <= 0)
+        return mNone;
+    return mImage;
+}
+
+void FrameScaler::Release()
+{
+    mImage = QImage();
+}
