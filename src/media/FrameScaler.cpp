@@ -39,37 +39,41 @@ bool FrameScaler::Takes(GstVideoFormat format)
     return format == GST_VIDEO_FORMAT_I420 || format == GST_VIDEO_FORMAT_YV12;
 }
 
-const QImage& FrameScaler::Scale(const GstVideoFrame& frame, const QSize& size)
+bool FrameScaler::Prepare(const GstVideoFrame& frame, const QSize& size)
 {
     const GstVideoInfo& info = frame.info;
     if (!Takes(GST_VIDEO_INFO_FORMAT(&info)) || size.isEmpty() || info.width <= 0 ||
         info.height <= 0)
-        return mNone;
+        return false;
     const Shape shape{
         GST_VIDEO_INFO_FORMAT(&info), info.width, info.height, size, info.colorimetry.matrix,
         info.colorimetry.range};
-    if (!mContext || !(shape == mShape)) {
-        mContext.reset();
-        // Same size: the library's direct conversion; else bilinear, which averages over the
-        // source pixels when shrinking, as the painter's smooth scaling did.
-        const int flags = size == QSize(info.width, info.height) ? SWS_POINT : SWS_BILINEAR;
-        // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native order, as QImage's RGB32; the library fills
-        // the alpha byte with 0xff for pictures without alpha.
-        mContext.reset(sws_getContext(info.width, info.height, AV_PIX_FMT_YUV420P, size.width(),
-                                      size.height(), AV_PIX_FMT_RGB32, flags, nullptr, nullptr,
-                                      nullptr));
-        if (!mContext)
-            return mNone;
-        const int full = shape.range == GST_VIDEO_COLOR_RANGE_0_255 ? 1 : 0;
-        sws_setColorspaceDetails(mContext.get(),
-                                 sws_getCoefficients(SwsColourSpace(shape.matrix, info.height)),
-                                 full, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-        mShape = shape;
-    }
-    if (mImage.size() != size)
-        mImage = QImage(size, QImage::Format_RGB32);
-    if (mImage.isNull())
-        return mNone;
+    if (mContext && shape == mShape)
+        return true;
+    mContext.reset();
+    // Same size: the library's direct conversion; else bilinear, which averages over the
+    // source pixels when shrinking, as the painter's smooth scaling did.
+    const int flags = size == QSize(info.width, info.height) ? SWS_POINT : SWS_BILINEAR;
+    // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native order, as QImage's RGB32; the library fills
+    // the alpha byte with 0xff for pictures without alpha.
+    mContext.reset(sws_getContext(info.width, info.height, AV_PIX_FMT_YUV420P, size.width(),
+                                  size.height(), AV_PIX_FMT_RGB32, flags, nullptr, nullptr,
+                                  nullptr));
+    if (!mContext)
+        return false;
+    const int full = shape.range == GST_VIDEO_COLOR_RANGE_0_255 ? 1 : 0;
+    sws_setColorspaceDetails(mContext.get(),
+                             sws_getCoefficients(SwsColourSpace(shape.matrix, info.height)), full,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    mShape = shape;
+    return true;
+}
+
+bool FrameScaler::ScaleInto(const GstVideoFrame& frame, const QSize& size, uchar* pixels,
+                            int stride)
+{
+    if (!pixels || !Prepare(frame, size))
+        return false;
     // The component accessors hide the planes' order (YV12 keeps V before U).
     const uint8_t* const planes[3] = {
         static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&frame, GST_VIDEO_COMP_Y)),
@@ -78,9 +82,20 @@ const QImage& FrameScaler::Scale(const GstVideoFrame& frame, const QSize& size)
     const int strides[3] = {GST_VIDEO_FRAME_COMP_STRIDE(&frame, GST_VIDEO_COMP_Y),
                             GST_VIDEO_FRAME_COMP_STRIDE(&frame, GST_VIDEO_COMP_U),
                             GST_VIDEO_FRAME_COMP_STRIDE(&frame, GST_VIDEO_COMP_V)};
-    uint8_t* const target[1] = {mImage.bits()};
-    const int targetStride[1] = {static_cast<int>(mImage.bytesPerLine())};
-    if (sws_scale(mContext.get(), planes, strides, 0, info.height, target, targetStride) <= 0)
+    uint8_t* const target[1] = {pixels};
+    const int targetStride[1] = {stride};
+    return sws_scale(mContext.get(), planes, strides, 0, frame.info.height, target, targetStride) >
+           0;
+}
+
+const QImage& FrameScaler::Scale(const GstVideoFrame& frame, const QSize& size)
+{
+    if (!Prepare(frame, size))
+        return mNone;
+    if (mImage.size() != size)
+        mImage = QImage(size, QImage::Format_RGB32);
+    if (mImage.isNull() ||
+        !ScaleInto(frame, size, mImage.bits(), static_cast<int>(mImage.bytesPerLine())))
         return mNone;
     return mImage;
 }

@@ -27,10 +27,15 @@ public:
     // `frame` (mapped for reading) drawn at `size`, square pixels; a null image when the frame
     // is not one it takes or the size is empty. The image stays valid until the next call.
     const QImage& Scale(const GstVideoFrame& frame, const QSize& size);
+    // The same, drawn into pixels of the caller's (QImage's RGB32 layout, `stride` bytes a
+    // row); false when it cannot.
+    bool ScaleInto(const GstVideoFrame& frame, const QSize& size, uchar* pixels, int stride);
     // Gives back the picture's memory (the next frame makes it again).
     void Release();
 
 private:
+    bool Prepare(const GstVideoFrame& frame, const QSize& size);
+
     struct FreeContext {
         void operator()(SwsContext* context) const;
     };

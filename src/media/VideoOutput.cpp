@@ -3,6 +3,7 @@
 #include "media/FrameScaler.h"
 
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 
@@ -33,6 +34,33 @@ QImage ImageFromSample(GstSample* sample, QSize* display)
         *display = QSize(width, info.height);
     }
     return copy;
+}
+
+// The window's own pixels under `painter` at `rect` (widget coordinates), when the painter
+// draws straight into an image at 1:1 and all of `rect` is to be painted (nothing over it);
+// null otherwise (a grab into a pixmap, a scaled screen, a part exposed, another format).
+uchar* WindowPixels(QPainter& painter, const QRect& rect, int* stride)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || engine->type() != QPaintEngine::Raster || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    const QTransform& transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || image->devicePixelRatio() != 1.0)
+        return nullptr;
+    const QRect at = transform.mapRect(rect);
+    // What the painter may paint now, in the image's coordinates: the part of the window to
+    // repaint, less what covers this widget.
+    const QRegion clip = engine->systemClip();
+    if (clip.isEmpty() || !QRegion(at).subtracted(clip).isEmpty() || !image->rect().contains(at))
+        return nullptr;
+    *stride = static_cast<int>(image->bytesPerLine());
+    return image->bits() + qsizetype(at.y()) * image->bytesPerLine() + qsizetype(at.x()) * 4;
 }
 } // namespace
 
@@ -325,8 +353,22 @@ void VideoOutput::paintEvent(QPaintEvent*)
                                 : QSize(info.width, info.height);
         if (!mScaler)
             mScaler = std::make_unique<FrameScaler>();
+        // Straight into the window's pixels where that can be: one conversion and no copy. The
+        // kept picture is then not needed (a part exposed alone converts it again).
+        int stride = 0;
+        uchar* pixels = drawn == target.size() ? WindowPixels(painter, target, &stride) : nullptr;
+        GstVideoFrame frame;
+        if (pixels && gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+            const bool drawnThere = mScaler->ScaleInto(frame, drawn, pixels, stride);
+            gst_video_frame_unmap(&frame);
+            if (drawnThere) {
+                mScaled = nullptr;
+                mSampleScaled = false;
+                mScaler->Release();
+                return;
+            }
+        }
         if (!mSampleScaled || mScaledSize != drawn) {
-            GstVideoFrame frame;
             mScaled = nullptr;
             if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
                 const QImage& image = mScaler->Scale(frame, drawn);

@@ -510,17 +510,28 @@ private Q_SLOTS:
             engine->Window()->resize(window);
             QTRY_COMPARE(output->size(), window);
         }
-        const QImage shown = output->grab().toImage();
+        QVERIFY(QTest::qWaitForWindowExposed(engine->Window()));
+        QTest::qWait(200);
         const QRect picture = output->PictureRect();
         auto near = [](QColor a, QColor b) {
             return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 &&
                    qAbs(a.blue() - b.blue()) <= 8;
         };
-        const int y = picture.center().y();
-        const QColor left = shown.pixelColor(picture.left() + picture.width() / 4, y);
-        const QColor right = shown.pixelColor(picture.left() + picture.width() * 3 / 4, y);
-        QVERIFY2(near(left, QColor(220, 40, 40)), qPrintable(left.name()));
-        QVERIFY2(near(right, QColor(40, 70, 210)), qPrintable(right.name()));
+        // On the screen (painted into the window's own pixels) and painted into a picture of
+        // the widget (through a picture of the frame's own).
+        const QPoint origin = output->mapToGlobal(QPoint(0, 0));
+        const QImage screen =
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, origin.x(), origin.y(), output->width(), output->height())
+                .toImage();
+        for (const QImage& shown : {screen, output->grab().toImage()}) {
+            QCOMPARE(shown.size(), output->size());
+            const int y = picture.center().y();
+            const QColor left = shown.pixelColor(picture.left() + picture.width() / 4, y);
+            const QColor right = shown.pixelColor(picture.left() + picture.width() * 3 / 4, y);
+            QVERIFY2(near(left, QColor(220, 40, 40)), qPrintable(left.name()));
+            QVERIFY2(near(right, QColor(40, 70, 210)), qPrintable(right.name()));
+        }
         engine->CloseClip();
     }
 
