@@ -2,7 +2,9 @@
 // X server this runs on, with a clip on its command line. Measured per player and clip: from the
 // start of the process to the clip's colour on the screen (polled every 5 ms), the CPU seconds
 // of the process over the next 10 s (/proc/<pid>/stat) and its peak resident memory (VmHWM).
-// Also the player's own start without a clip: to its window on the screen.
+// Also the player's own start without a clip: to its window on the screen; the X server's CPU
+// over the same 10 s (what drawing the player's pictures costs it); and, as the floor for the
+// CPU, a decode-only pipeline (the same decoders, no picture shown) on each clip.
 //   bench_desktop <marvolin> [rounds]
 // Peers: gst-play-1.0 always; mpv and VLC when installed (VLC refuses root: it runs as
 // "nobody" then). Every player gets a null or fake audio output and its plain X11 output.
@@ -48,6 +50,7 @@ struct Player {
 struct Sample {
     double firstMs = -1; // -1: never seen
     double cpuSeconds = 0;
+    double xCpuSeconds = 0; // the X server's, over the same time
     double peakMb = 0;
 };
 
@@ -150,6 +153,28 @@ double PeakMegabytes(qint64 pid)
     return 0;
 }
 
+// The X server of DISPLAY, when it runs on this machine (its name ends in X, Xvfb or Xorg and
+// it was started with the display's number); 0 when not found.
+qint64 XServerPid()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray number = display.mid(display.indexOf(':')).split('.').first();
+    if (number.size() < 2)
+        return 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!isPid || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        const QByteArray program = args.first().mid(args.first().lastIndexOf('/') + 1);
+        if ((program == "Xvfb" || program == "Xorg" || program == "X") && args.contains(number))
+            return pid;
+    }
+    return 0;
+}
+
 // The pid of the player itself: under runuser it is the child of the process we started.
 qint64 PlayerPid(const QProcess& process, bool asNobody)
 {
@@ -175,7 +200,7 @@ void Wait(int ms)
 
 // Runs `player` on `clip` (none: its start alone) and measures it; the process is ended after.
 Sample Measure(const Player& player, const QString& clip, const QProcessEnvironment& env,
-               QScreen* screen)
+               QScreen* screen, qint64 xServer)
 {
     Sample sample;
     QProcess process;
@@ -213,8 +238,10 @@ Sample Measure(const Player& player, const QString& clip, const QProcessEnvironm
     const qint64 pid = PlayerPid(process, player.asNobody);
     if (sample.firstMs >= 0 && !clip.isEmpty()) {
         const double before = ProcessCpu(pid);
+        const double xBefore = xServer ? ProcessCpu(xServer) : 0;
         Wait(kCpuWindowMs);
         sample.cpuSeconds = ProcessCpu(pid) - before;
+        sample.xCpuSeconds = xServer ? ProcessCpu(xServer) - xBefore : -1;
     }
     sample.peakMb = PeakMegabytes(pid);
     process.terminate();
@@ -230,6 +257,37 @@ Sample Measure(const Player& player, const QString& clip, const QProcessEnvironm
                screen, [](QRgb p) { return (qRed(p) | qGreen(p) | qBlue(p)) > 16; }, 16))
         QThread::msleep(20);
     return sample;
+}
+
+// CPU seconds over 10 s of a pipeline that decodes `clip` in time and shows nothing: what the
+// decoders alone cost.
+double DecodeOnlyCpu(const QString& clip)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral("gst-launch-1.0"),
+                  {QStringLiteral("-q"), QStringLiteral("filesrc"),
+                   QStringLiteral("location=") + clip, QStringLiteral("!"),
+                   QStringLiteral("decodebin"), QStringLiteral("name=d"), QStringLiteral("d."),
+                   QStringLiteral("!"), QStringLiteral("queue"), QStringLiteral("!"),
+                   QStringLiteral("fakesink"), QStringLiteral("sync=true"), QStringLiteral("d."),
+                   QStringLiteral("!"), QStringLiteral("queue"), QStringLiteral("!"),
+                   QStringLiteral("fakesink"), QStringLiteral("sync=true")});
+    if (!process.waitForStarted(5000))
+        return -1;
+    // Past its start, as the players are measured past their first picture.
+    Wait(1500);
+    const double before = ProcessCpu(process.processId());
+    Wait(kCpuWindowMs);
+    const double cpu =
+        process.state() == QProcess::Running ? ProcessCpu(process.processId()) - before : -1;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    return cpu;
 }
 
 double Median(std::vector<double> values)
@@ -263,17 +321,25 @@ static int Report(const std::vector<Player>& players, const std::vector<Clip>& c
     std::map<QString, std::vector<std::vector<Sample>>> samples;
     for (const Player& player : players)
         samples[player.name].resize(clips.size() + 1);
+    std::vector<std::vector<double>> decodeOnly(clips.size());
+    const qint64 xServer = XServerPid();
     for (int round = 0; round < rounds; ++round) {
-        for (std::size_t c = 0; c < clips.size(); ++c)
+        for (std::size_t c = 0; c < clips.size(); ++c) {
             for (const Player& player : players) {
-                const Sample s =
-                    Measure(player, clips[c].file, player.asNobody ? nobodyEnv : env, screen);
-                std::fprintf(stderr, "round %d, %s, %s: %.0f ms, %.2f s CPU, %.0f MB\n", round + 1,
-                             qPrintable(player.name), qPrintable(clips[c].label), s.firstMs,
-                             s.cpuSeconds, s.peakMb);
+                const Sample s = Measure(player, clips[c].file, player.asNobody ? nobodyEnv : env,
+                                         screen, xServer);
+                std::fprintf(stderr,
+                             "round %d, %s, %s: %.0f ms, %.2f s CPU (X server %.2f s), %.0f MB\n",
+                             round + 1, qPrintable(player.name), qPrintable(clips[c].label),
+                             s.firstMs, s.cpuSeconds, s.xCpuSeconds, s.peakMb);
                 samples[player.name][c].push_back(s);
             }
-        samples[players[0].name][clips.size()].push_back(Measure(players[0], {}, env, screen));
+            decodeOnly[c].push_back(DecodeOnlyCpu(clips[c].file));
+            std::fprintf(stderr, "round %d, decode-only pipeline, %s: %.2f s CPU\n", round + 1,
+                         qPrintable(clips[c].label), decodeOnly[c].back());
+        }
+        samples[players[0].name][clips.size()].push_back(
+            Measure(players[0], {}, env, screen, xServer));
     }
 
     const auto column = [&](const QString& name, std::size_t c, double Sample::*field) {
@@ -295,6 +361,7 @@ static int Report(const std::vector<Player>& players, const std::vector<Clip>& c
         int decimals;
     } measures[] = {{"first picture", &Sample::firstMs, " ms", 0},
                     {"CPU per 10 s", &Sample::cpuSeconds, " s", 2},
+                    {"X server CPU per 10 s", &Sample::xCpuSeconds, " s", 2},
                     {"peak memory", &Sample::peakMb, " MB", 0}};
     for (const auto& m : measures)
         for (std::size_t c = 0; c < clips.size(); ++c) {
@@ -308,6 +375,21 @@ static int Report(const std::vector<Player>& players, const std::vector<Clip>& c
             }
             std::printf("\n");
         }
+    // The floor: the decoders alone. Ours beside it, with and without what the X server spent
+    // on our pictures.
+    for (std::size_t c = 0; c < clips.size(); ++c) {
+        const double floor = Median(decodeOnly[c]);
+        const double ours = column(players[0].name, c, &Sample::cpuSeconds);
+        const double x = column(players[0].name, c, &Sample::xCpuSeconds);
+        const QString row = clips[c].label + QStringLiteral(", decode only");
+        std::printf("%-34s | %-20s | %s: %s, with the X server's share %s\n", qPrintable(row),
+                    qPrintable(Cell(floor, -1, " s", 2)), qPrintable(players[0].name),
+                    floor > 0 ? qPrintable(QStringLiteral("%1x").arg(ours / floor, 0, 'f', 2))
+                              : "-",
+                    floor > 0 && x >= 0
+                        ? qPrintable(QStringLiteral("%1x").arg((ours + x) / floor, 0, 'f', 2))
+                        : "-");
+    }
     std::printf(
         "%-34s | %-20s\n", "Marvolin started, window shown",
         qPrintable(Cell(column(players[0].name, clips.size(), &Sample::firstMs), -1, " ms", 0)));
