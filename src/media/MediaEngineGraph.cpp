@@ -18,6 +18,7 @@
 
 #include <gst/app/gstappsrc.h>
 #include <gst/pbutils/pbutils.h>
+#include <gst/video/gstvideodecoder.h>
 
 #include <utility>
 
@@ -49,6 +50,54 @@ QString UriOf(const QString& path)
     if (path.contains(QLatin1String("://")))
         return path;
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+}
+
+// Streaming thread: the caps a libav video decoder is about to open with. Frame threads each
+// keep pictures of their own in flight (10-20 MB more at 720p and 1080p) and only pay where one
+// core cannot keep up: up to 1080p at 30 frames a second one thread decodes in real time with
+// room to spare, and uses a little less CPU. Larger or faster pictures keep the decoder's
+// automatic count. Read by the decoder when it opens for these caps.
+GstPadProbeReturn OnVideoDecoderCaps(GstPad* pad, GstPadProbeInfo* info, gpointer)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const GstStructure* video = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+    int width = 0;
+    int height = 0;
+    int rateN = 0;
+    int rateD = 1;
+    if (!video || !gst_structure_get_int(video, "width", &width) ||
+        !gst_structure_get_int(video, "height", &height))
+        return GST_PAD_PROBE_OK;
+    if (!gst_structure_get_fraction(video, "framerate", &rateN, &rateD) || rateN <= 0 ||
+        rateD <= 0) {
+        rateN = 30; // unsaid: as a film or TV clip
+        rateD = 1;
+    }
+    const double pixelsPerSecond = double(width) * height * rateN / rateD;
+    const bool oneCore = pixelsPerSecond <= 1920.0 * 1088.0 * 30.0 * 1.001;
+    GstElementPtr decoder(gst_pad_get_parent_element(pad));
+    if (decoder)
+        g_object_set(decoder.get(), "max-threads", oneCore ? 1 : 0, nullptr);
+    return GST_PAD_PROBE_OK;
+}
+
+// A decoder joins the graph (any thread): libav's video decoders get their thread count from
+// the size of the pictures they are given.
+void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (!factory || !GST_IS_VIDEO_DECODER(element) ||
+        !g_str_has_prefix(GST_OBJECT_NAME(factory), "avdec_") ||
+        !g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
+        return;
+    GstPadPtr input(gst_element_get_static_pad(element, "sink"));
+    if (input)
+        gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &OnVideoDecoderCaps,
+                          nullptr, nullptr);
 }
 } // namespace
 
@@ -181,6 +230,7 @@ bool MediaEngine::BuildPlayGraph(const QString& path, bool windowsMedia)
     mPipeline = AdoptElement(gst_pipeline_new("Marvolin Graph"));
     if (!mPipeline)
         return false;
+    mSignals.Connect(mPipeline.get(), "deep-element-added", G_CALLBACK(&OnElementAdded), nullptr);
     // Read here, on the UI thread: the streaming threads only use the pointer.
     mVideoSink = mVideo.Window() ? mVideo.Window()->Output()->Sink() : nullptr;
     if (windowsMedia) {

@@ -39,6 +39,11 @@ ff -filter_complex "$(fields 640x720 bt709 tv yuv420p)" -c:v libx264 -preset ult
 ff -filter_complex "$(fields 360x576 bt601 tv yuv420p)" -c:v mpeg2video -q:v 2 \
     -colorspace bt470bg -color_primaries bt470bg -color_trc gamma28 -color_range tv colours-601.mpg
 ff -filter_complex "$(fields 160x240 bt601 pc yuvj420p)" -c:v mjpeg -q:v 2 colours-full.avi
+# Pictures larger or faster than 1080p at 30 frames a second, half a second each.
+ff -f lavfi -i testsrc=size=1920x1080:rate=60:duration=0.5 -c:v libx264 -preset ultrafast \
+    -pix_fmt yuv420p fast-1080p60.mp4
+ff -f lavfi -i testsrc=size=2560x1440:rate=25:duration=0.5 -c:v libx264 -preset ultrafast \
+    -pix_fmt yuv420p large-1440p.mp4
 # Still pictures.
 for kind in bmp jpg gif png; do
     ff -f lavfi -i testsrc=size=200x150:rate=1:duration=1 -frames:v 1 still.$kind

@@ -535,6 +535,37 @@ private Q_SLOTS:
         engine->CloseClip();
     }
 
+    // Up to 1080p at 30 frames a second libav's video decoders run one thread (frame threads
+    // each hold pictures of their own); larger or faster pictures keep the automatic count (0).
+    void decoderThreads_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("320x240, 25 fps") << QStringLiteral("clip.mp4") << 1;
+        QTest::newRow("1080p, 60 fps") << QStringLiteral("fast-1080p60.mp4") << 0;
+        QTest::newRow("1440p, 25 fps") << QStringLiteral("large-1440p.mp4") << 0;
+    }
+    void decoderThreads()
+    {
+        QFETCH(QString, clip);
+        QFETCH(int, threads);
+        auto engine = Open(clip);
+        QVERIFY(engine);
+        QTRY_VERIFY(engine->Window()->Output()->HasFrame());
+        const QStringList names = engine->FilterNames();
+        const auto decoder = std::find_if(names.begin(), names.end(), [](const QString& name) {
+            return name.startsWith(QLatin1String("avdec_h264"));
+        });
+        QVERIFY2(decoder != names.end(), qPrintable(names.join(QLatin1Char(','))));
+        GstElement* element = engine->FindFilterByName(*decoder);
+        QVERIFY(element);
+        int set = -1;
+        g_object_get(element, "max-threads", &set, nullptr);
+        gst_object_unref(element);
+        QCOMPARE(set, threads);
+        engine->CloseClip();
+    }
+
     void videoWindowSizesAndFullScreen()
     {
         auto engine = Open(QStringLiteral("clip.avi"));
