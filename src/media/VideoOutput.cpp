@@ -347,16 +347,21 @@ void VideoOutput::paintEvent(QPaintEvent*)
         // A decoded frame: converted once at the size shown, then copied as it is; painted
         // again unchanged (an expose, the skin's own repaint), it is not converted again. A
         // picture zoomed past what the window shows is converted at its own size and only the
-        // part on show scaled, as an RGB frame is.
+        // part on show scaled, as an RGB frame is. On a screen with several device pixels to a
+        // pixel it is converted at the device's size.
+        const qreal ratio = devicePixelRatioF();
+        const QSize shown = (QSizeF(target.size()) * ratio).toSize();
         const QSize drawn = visibleRegion().boundingRect().contains(target)
-                                ? target.size()
+                                ? shown
                                 : QSize(info.width, info.height);
         if (!mScaler)
             mScaler = std::make_unique<FrameScaler>();
         // Straight into the window's pixels where that can be: one conversion and no copy. The
         // kept picture is then not needed (a part exposed alone converts it again).
         int stride = 0;
-        uchar* pixels = drawn == target.size() ? WindowPixels(painter, target, &stride) : nullptr;
+        uchar* pixels = drawn == target.size() && ratio == 1.0
+                            ? WindowPixels(painter, target, &stride)
+                            : nullptr;
         GstVideoFrame frame;
         if (pixels && gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
             const bool drawnThere = mScaler->ScaleInto(frame, drawn, pixels, stride);
@@ -368,10 +373,12 @@ void VideoOutput::paintEvent(QPaintEvent*)
                 return;
             }
         }
-        if (!mSampleScaled || mScaledSize != drawn) {
+        const qreal drawnRatio = drawn == shown ? ratio : 1.0;
+        if (!mSampleScaled || mScaledSize != drawn ||
+            (mScaled && mScaled->devicePixelRatio() != drawnRatio)) {
             mScaled = nullptr;
             if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-                const QImage& image = mScaler->Scale(frame, drawn);
+                const QImage& image = mScaler->Scale(frame, drawn, drawnRatio);
                 mScaled = image.isNull() ? nullptr : &image;
                 gst_video_frame_unmap(&frame);
             }
@@ -380,7 +387,7 @@ void VideoOutput::paintEvent(QPaintEvent*)
         }
         if (!mScaled) {
             painter.fillRect(target, Qt::black);
-        } else if (drawn == target.size()) {
+        } else if (drawn == shown) {
             painter.drawImage(target.topLeft(), *mScaled);
         } else {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
