@@ -88,7 +88,7 @@ bool FrameScaler::ScaleInto(const GstVideoFrame& frame, const QSize& size, uchar
            0;
 }
 
-const QImage& FrameScaler::Scale(const GstVideoFrame& frame, const QSize& size, qreal ratio)
+const QImage& FrameScaler::Scale(const GstVideoFrame& frame, const QSize& size)
 {
     if (!Prepare(frame, size))
         return mNone;
@@ -97,7 +97,6 @@ const QImage& FrameScaler::Scale(const GstVideoFrame& frame, const QSize& size, 
     if (mImage.isNull() ||
         !ScaleInto(frame, size, mImage.bits(), static_cast<int>(mImage.bytesPerLine())))
         return mNone;
-    mImage.setDevicePixelRatio(ratio);
     return mImage;
 }
 

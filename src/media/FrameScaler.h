@@ -24,10 +24,9 @@ public:
     FrameScaler(const FrameScaler&) = delete;
     FrameScaler& operator=(const FrameScaler&) = delete;
 
-    // `frame` (mapped for reading) drawn at `size` pixels, square pixels, the image marked with
-    // `ratio` device pixels to a pixel; a null image when the frame is not one it takes or the
-    // size is empty. The image stays valid until the next call.
-    const QImage& Scale(const GstVideoFrame& frame, const QSize& size, qreal ratio = 1.0);
+    // `frame` (mapped for reading) drawn at `size`, square pixels; a null image when the frame
+    // is not one it takes or the size is empty. The image stays valid until the next call.
+    const QImage& Scale(const GstVideoFrame& frame, const QSize& size);
     // The same, drawn into pixels of the caller's (QImage's RGB32 layout, `stride` bytes a
     // row); false when it cannot.
     bool ScaleInto(const GstVideoFrame& frame, const QSize& size, uchar* pixels, int stride);

@@ -344,27 +344,19 @@ void VideoOutput::paintEvent(QPaintEvent*)
     for (const QRect& bar : QRegion(rect()).subtracted(QRegion(target)))
         painter.fillRect(bar, Qt::black);
     if (FrameScaler::Takes(GST_VIDEO_INFO_FORMAT(&info))) {
-        // A decoded frame: converted once at the size shown, then copied as it is; painted
-        // again unchanged (an expose, the skin's own repaint), it is not converted again. A
-        // picture zoomed past what the window shows is converted at its own size and only the
-        // part on show scaled, as an RGB frame is. On a screen with several device pixels to a
-        // pixel it is converted at the device's size.
-        const qreal ratio = devicePixelRatioF();
-        const QSize shown = (QSizeF(target.size()) * ratio).toSize();
-        const QSize drawn = visibleRegion().boundingRect().contains(target)
-                                ? shown
-                                : QSize(info.width, info.height);
+        // A decoded frame, converted at its own size: straight into the window's pixels where
+        // the whole picture is painted at 1:1 (no picture of its own, no copy); else into a
+        // picture kept for repaints, which the painter scales as it does RGB frames (on a DVD's
+        // pictures that costs less than the converter's own scaling).
+        const QSize size(info.width, info.height);
+        const bool oneToOne = target.size() == size && devicePixelRatioF() == 1.0;
         if (!mScaler)
             mScaler = std::make_unique<FrameScaler>();
-        // Straight into the window's pixels where that can be: one conversion and no copy. The
-        // kept picture is then not needed (a part exposed alone converts it again).
         int stride = 0;
-        uchar* pixels = drawn == target.size() && ratio == 1.0
-                            ? WindowPixels(painter, target, &stride)
-                            : nullptr;
+        uchar* pixels = oneToOne ? WindowPixels(painter, target, &stride) : nullptr;
         GstVideoFrame frame;
         if (pixels && gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-            const bool drawnThere = mScaler->ScaleInto(frame, drawn, pixels, stride);
+            const bool drawnThere = mScaler->ScaleInto(frame, size, pixels, stride);
             gst_video_frame_unmap(&frame);
             if (drawnThere) {
                 mScaled = nullptr;
@@ -373,21 +365,18 @@ void VideoOutput::paintEvent(QPaintEvent*)
                 return;
             }
         }
-        const qreal drawnRatio = drawn == shown ? ratio : 1.0;
-        if (!mSampleScaled || mScaledSize != drawn ||
-            (mScaled && mScaled->devicePixelRatio() != drawnRatio)) {
+        if (!mSampleScaled) {
             mScaled = nullptr;
             if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-                const QImage& image = mScaler->Scale(frame, drawn, drawnRatio);
+                const QImage& image = mScaler->Scale(frame, size);
                 mScaled = image.isNull() ? nullptr : &image;
                 gst_video_frame_unmap(&frame);
             }
             mSampleScaled = true;
-            mScaledSize = drawn;
         }
         if (!mScaled) {
             painter.fillRect(target, Qt::black);
-        } else if (drawn == shown) {
+        } else if (oneToOne) {
             painter.drawImage(target.topLeft(), *mScaled);
         } else {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);

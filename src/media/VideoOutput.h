@@ -72,6 +72,5 @@ private:
     // Painting decoded frames, UI thread: the converter, and the picture it made last.
     std::unique_ptr<FrameScaler> mScaler;
     const QImage* mScaled = nullptr;
-    QSize mScaledSize;
     QRect mPicture;
 };
