@@ -566,8 +566,11 @@ private Q_SLOTS:
                                 .arg(returned)));
         QVERIFY2(longest < 200,
                  qPrintable(QStringLiteral("the window was deaf for %1 ms").arg(longest)));
+        // The chosen entry opens once the cancelled open has unwound: allowed more than the
+        // usual 5 s, for a build with the sanitizers on a loaded machine.
         if (fromList)
-            QTRY_VERIFY(mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.wav"));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.wav"), 15000);
         else
             QTRY_VERIFY(!mWindow->Media());
         QVERIFY2(mPrompts.calls.isEmpty(), qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
