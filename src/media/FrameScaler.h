@@ -1,5 +1,6 @@
-// Turns decoded 4:2:0 frames into pictures of any size for the painting output, in one pass
-// (colour conversion and scaling together) with libswscale. It keeps its conversion context
+// Turns decoded 4:2:0 frames into RGB pictures for the painting output with libswscale, which
+// can scale in the same pass (the painting output asks for the frame's own size and lets the
+// painter scale). It keeps its conversion context
 // and its picture from one frame to the next: frames of the same shape allocate nothing.
 // Not thread-safe; the painting output uses it on the UI thread.
 #pragma once

@@ -96,9 +96,9 @@ VideoOutput::VideoOutput(QWidget* parent, Backend backend) : QWidget(parent), mB
     }
     if (!mTap)
         return;
-    // The painting output takes 4:2:0 frames as decoded (converted and scaled at paint, in one
-    // pass) and BGRx (drawn as they are): stills, and whatever the converter before it makes of
-    // other formats. The overlay's tap keeps frames as decoded (no conversion per frame).
+    // The painting output takes 4:2:0 frames as decoded (converted at paint, see paintEvent)
+    // and BGRx (drawn as they are): stills, and whatever the converter before it makes of other
+    // formats. The overlay's tap keeps frames as decoded (no conversion per frame).
     const QByteArray painted =
         QByteArray("video/x-raw,format=(string){") + FrameScaler::Formats() + ", BGRx}";
     GstCapsPtr caps(
