@@ -93,11 +93,32 @@ public:
             process.waitForFinished();
         }
     }
-    // Waits until the player shows a box whose text holds `text`.
-    bool BoxShown(const char* text, int timeoutMs = 20000)
+    // Waits until the player shows a box whose text holds `text`. (A sanitized player on a
+    // loaded machine can take many times its usual second to start.)
+    bool BoxShown(const char* text, int timeoutMs = 60000)
     {
         return QTest::qWaitFor(
             [&] { return errors.contains("message box:") && errors.contains(text); }, timeoutMs);
+    }
+    // For a failure's message: whether the player runs, ended or never started. What it printed
+    // and, when it still runs, where its threads stand are logged in full (a test message is
+    // cut short).
+    QByteArray Report() const
+    {
+        QByteArray state;
+        if (process.state() == QProcess::Running)
+            state = "the player is running";
+        else if (process.error() == QProcess::FailedToStart)
+            state = "the player did not start: " + process.errorString().toUtf8();
+        else if (process.exitStatus() == QProcess::CrashExit)
+            state = "the player crashed";
+        else
+            state = "the player ended with code " + QByteArray::number(process.exitCode());
+        QByteArray details = "the player printed:\n" + errors;
+        if (process.state() == QProcess::Running)
+            details += "\nits threads:\n" + Threads();
+        qWarning().noquote() << details;
+        return state + " (what it printed is logged above)";
     }
     // Ends the player as a logout does; true when it ended normally with code 0.
     bool EndsCleanlyOnSignal()
@@ -108,6 +129,24 @@ public:
     }
     QProcess process;
     QByteArray errors;
+
+private:
+    // Where a player that says nothing stands: every thread's stack, read with gdb.
+    QByteArray Threads() const
+    {
+        QProcess gdb;
+        gdb.start(QStringLiteral("gdb"),
+                  {QStringLiteral("-p"), QString::number(process.processId()),
+                   QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-ex"),
+                   QStringLiteral("thread apply all bt 30")});
+        if (!gdb.waitForFinished(60000)) {
+            gdb.kill();
+            gdb.waitForFinished();
+        }
+        const QByteArray out = gdb.readAllStandardOutput();
+        return out.isEmpty() ? "(gdb gave nothing: " + gdb.readAllStandardError() + ")\n"
+                             : out.left(60000);
+    }
 };
 
 // A file the player cannot play: random bytes under a video name.
@@ -377,14 +416,14 @@ private Q_SLOTS:
         const QString first = DamagedFile(dir, QStringLiteral("first.avi"));
         const QString second = DamagedFile(dir, QStringLiteral("second.avi"));
         RealPlayer player({first});
-        QVERIFY2(player.BoxShown("Cannot play the file"), player.errors.constData());
+        QVERIFY2(player.BoxShown("Cannot play the file"), player.Report().constData());
         QCOMPARE(RunSecondStart({second}), 0);
         QTest::qWait(500);
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
                                    {QStringLiteral("key"), QStringLiteral("Return")}),
                  0);
         QVERIFY2(QTest::qWaitFor([&] { return player.errors.count("message box:") == 2; }, 10000),
-                 player.errors.constData());
+                 player.Report().constData());
         // The box was the handed-over file's. (A box just shown may not have the keyboard yet:
         // Enter is pressed again until it is answered.)
         bool answered = false;
@@ -394,9 +433,9 @@ private Q_SLOTS:
                               {QStringLiteral("key"), QStringLiteral("Return")});
             answered = QTest::qWaitFor([&] { return player.errors.contains("second.avi"); }, 4000);
         }
-        QVERIFY2(answered, player.errors.constData());
+        QVERIFY2(answered, player.Report().constData());
         QCOMPARE(player.process.state(), QProcess::Running);
-        QVERIFY2(player.EndsCleanlyOnSignal(), player.errors.constData());
+        QVERIFY2(player.EndsCleanlyOnSignal(), player.Report().constData());
         QCOMPARE(SetupValue(QStringLiteral("Volume")), QStringLiteral("100"));
     }
 
@@ -411,8 +450,9 @@ private Q_SLOTS:
                            disc));
         QVERIFY(QFile::resize(disc + QStringLiteral("/VTS_01_1.VOB"), 0));
         RealPlayer player({disc + QStringLiteral("/VIDEO_TS.IFO")});
-        QVERIFY2(player.BoxShown("Can't playback this DVD-Video disc"), player.errors.constData());
-        QVERIFY2(player.EndsCleanlyOnSignal(), player.errors.constData());
+        QVERIFY2(player.BoxShown("Can't playback this DVD-Video disc"),
+                 player.Report().constData());
+        QVERIFY2(player.EndsCleanlyOnSignal(), player.Report().constData());
         QCOMPARE(SetupValue(QStringLiteral("Volume")), QStringLiteral("100"));
     }
 
@@ -476,12 +516,14 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         const QString file = DamagedFile(dir, QStringLiteral("after.avi"));
+        const QString socket =
+            QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/marvolin.instance");
+        QFile::remove(socket); // left by a player an earlier failure killed
         RealPlayer player(
             {QStringLiteral("-c"), QStringLiteral("ulimit -n 1024 && exec \"$0\""), Player()},
             QStringLiteral("sh"));
-        const QString socket =
-            QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/marvolin.instance");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 60000),
+                 player.Report().constData());
         QTest::qWait(300);
 
         sockaddr_un address{};
@@ -499,20 +541,23 @@ private Q_SLOTS:
         }
         // The player answers every one of them (busy, or refused when a served one sends
         // nothing) instead of holding them.
-        auto answered = [&] {
+        auto unanswered = [&] {
             std::vector<pollfd> polls;
             for (int fd : held)
                 polls.push_back({fd, POLLIN, 0});
             ::poll(polls.data(), polls.size(), 0);
-            return std::all_of(polls.begin(), polls.end(),
-                               [](const pollfd& p) { return p.revents & (POLLIN | POLLHUP); });
+            return std::count_if(polls.begin(), polls.end(),
+                                 [](const pollfd& p) { return !(p.revents & (POLLIN | POLLHUP)); });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(answered(), 30000);
+        const bool answered = QTest::qWaitFor([&] { return unanswered() == 0; }, 60000);
+        const QByteArray why = QByteArray::number(qlonglong(unanswered())) +
+                               QByteArray(" of 1100 not answered; ") + player.Report();
+        QVERIFY2(answered, why.constData());
         QCOMPARE(RunSecondStart({file}, nullptr, 30000), 0);
-        QVERIFY2(player.BoxShown("Cannot play the file"), player.errors.constData());
+        QVERIFY2(player.BoxShown("Cannot play the file"), player.Report().constData());
         for (int fd : held)
             ::close(fd);
-        QVERIFY2(player.EndsCleanlyOnSignal(), player.errors.constData());
+        QVERIFY2(player.EndsCleanlyOnSignal(), player.Report().constData());
     }
 
     void realPlayerEndsCleanlyAndRefusesTooLongNames()
