@@ -1,6 +1,6 @@
 #include "media/VideoOutput.h"
 
-#include "media/FrameScaler.h"
+#include "media/FrameConverter.h"
 
 #include <QGuiApplication>
 #include <QPaintEngine>
@@ -100,7 +100,7 @@ VideoOutput::VideoOutput(QWidget* parent, Backend backend) : QWidget(parent), mB
     // and BGRx (drawn as they are): stills, and whatever the converter before it makes of other
     // formats. The overlay's tap keeps frames as decoded (no conversion per frame).
     const QByteArray painted =
-        QByteArray("video/x-raw,format=(string){") + FrameScaler::Formats() + ", BGRx}";
+        QByteArray("video/x-raw,format=(string){") + FrameConverter::Formats() + ", BGRx}";
     GstCapsPtr caps(
         gst_caps_from_string(mBackend == Backend::Painting ? painted.constData() : "video/x-raw"));
     // In time with the clock either way: the overlay's tap then holds the frame on the screen,
@@ -209,7 +209,7 @@ void VideoOutput::Store(GstSample* sample)
     {
         QMutexLocker locker(&mLock);
         mSample.reset(sample);
-        mSampleScaled = false;
+        mSampleConverted = false;
     }
     QMetaObject::invokeMethod(
         this,
@@ -307,9 +307,9 @@ void VideoOutput::Clear()
         QMutexLocker locker(&mLock);
         mSample.reset();
     }
-    mScaled = nullptr;
-    if (mScaler)
-        mScaler->Release();
+    mConverted = nullptr;
+    if (mConverter)
+        mConverter->Release();
     update();
 }
 
@@ -343,44 +343,44 @@ void VideoOutput::paintEvent(QPaintEvent*)
     // Black only beside the picture: the picture covers the rest, once per frame.
     for (const QRect& bar : QRegion(rect()).subtracted(QRegion(target)))
         painter.fillRect(bar, Qt::black);
-    if (FrameScaler::Takes(GST_VIDEO_INFO_FORMAT(&info))) {
+    if (FrameConverter::Takes(GST_VIDEO_INFO_FORMAT(&info))) {
         // A decoded frame, converted at its own size: straight into the window's pixels where
         // the whole picture is painted at 1:1 (no picture of its own, no copy); else into a
         // picture kept for repaints, which the painter scales as it does RGB frames (on a DVD's
         // pictures that costs less than the converter's own scaling).
-        const QSize size(info.width, info.height);
-        const bool oneToOne = target.size() == size && devicePixelRatioF() == 1.0;
-        if (!mScaler)
-            mScaler = std::make_unique<FrameScaler>();
+        const bool oneToOne =
+            target.size() == QSize(info.width, info.height) && devicePixelRatioF() == 1.0;
+        if (!mConverter)
+            mConverter = std::make_unique<FrameConverter>();
         int stride = 0;
         uchar* pixels = oneToOne ? WindowPixels(painter, target, &stride) : nullptr;
         GstVideoFrame frame;
         if (pixels && gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-            const bool drawnThere = mScaler->ScaleInto(frame, size, pixels, stride);
+            const bool drawnThere = mConverter->ConvertInto(frame, pixels, stride);
             gst_video_frame_unmap(&frame);
             if (drawnThere) {
-                mScaled = nullptr;
-                mSampleScaled = false;
-                mScaler->Release();
+                mConverted = nullptr;
+                mSampleConverted = false;
+                mConverter->Release();
                 return;
             }
         }
-        if (!mSampleScaled) {
-            mScaled = nullptr;
+        if (!mSampleConverted) {
+            mConverted = nullptr;
             if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-                const QImage& image = mScaler->Scale(frame, size);
-                mScaled = image.isNull() ? nullptr : &image;
+                const QImage& image = mConverter->Convert(frame);
+                mConverted = image.isNull() ? nullptr : &image;
                 gst_video_frame_unmap(&frame);
             }
-            mSampleScaled = true;
+            mSampleConverted = true;
         }
-        if (!mScaled) {
+        if (!mConverted) {
             painter.fillRect(target, Qt::black);
         } else if (oneToOne) {
-            painter.drawImage(target.topLeft(), *mScaled);
+            painter.drawImage(target.topLeft(), *mConverted);
         } else {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(target, *mScaled);
+            painter.drawImage(target, *mConverted);
         }
         return;
     }

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-class FrameScaler;
+class FrameConverter;
 
 class VideoOutput : public QWidget {
     Q_OBJECT
@@ -68,9 +68,9 @@ private:
     GstElement* mScreen = nullptr; // overlay: the sink drawing into our window (owned by mSink)
     mutable QMutex mLock;          // guards mSample, written by the streaming thread
     GstSamplePtr mSample;
-    bool mSampleScaled = false; // mSample is what mScaled shows (guarded by mLock)
+    bool mSampleConverted = false; // mSample is what mConverted shows (guarded by mLock)
     // Painting decoded frames, UI thread: the converter, and the picture it made last.
-    std::unique_ptr<FrameScaler> mScaler;
-    const QImage* mScaled = nullptr;
+    std::unique_ptr<FrameConverter> mConverter;
+    const QImage* mConverted = nullptr;
     QRect mPicture;
 };

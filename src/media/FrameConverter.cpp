@@ -1,4 +1,4 @@
-#include "media/FrameScaler.h"
+#include "media/FrameConverter.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -26,38 +26,34 @@ int SwsColourSpace(GstVideoColorMatrix matrix, int height)
 }
 } // namespace
 
-void FrameScaler::FreeContext::operator()(SwsContext* context) const
+void FrameConverter::FreeContext::operator()(SwsContext* context) const
 {
     sws_freeContext(context);
 }
 
-FrameScaler::FrameScaler() = default;
-FrameScaler::~FrameScaler() = default;
+FrameConverter::FrameConverter() = default;
+FrameConverter::~FrameConverter() = default;
 
-bool FrameScaler::Takes(GstVideoFormat format)
+bool FrameConverter::Takes(GstVideoFormat format)
 {
     return format == GST_VIDEO_FORMAT_I420 || format == GST_VIDEO_FORMAT_YV12;
 }
 
-bool FrameScaler::Prepare(const GstVideoFrame& frame, const QSize& size)
+bool FrameConverter::Prepare(const GstVideoFrame& frame)
 {
     const GstVideoInfo& info = frame.info;
-    if (!Takes(GST_VIDEO_INFO_FORMAT(&info)) || size.isEmpty() || info.width <= 0 ||
-        info.height <= 0)
+    if (!Takes(GST_VIDEO_INFO_FORMAT(&info)) || info.width <= 0 || info.height <= 0)
         return false;
-    const Shape shape{
-        GST_VIDEO_INFO_FORMAT(&info), info.width, info.height, size, info.colorimetry.matrix,
-        info.colorimetry.range};
+    const Shape shape{GST_VIDEO_INFO_FORMAT(&info), info.width, info.height,
+                      info.colorimetry.matrix, info.colorimetry.range};
     if (mContext && shape == mShape)
         return true;
     mContext.reset();
-    // Same size: the library's direct conversion; else bilinear, which averages over the
-    // source pixels when shrinking, as the painter's smooth scaling did.
-    const int flags = size == QSize(info.width, info.height) ? SWS_POINT : SWS_BILINEAR;
+    // Same size in and out: the library's direct conversion (the flag only names a scaler).
     // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native order, as QImage's RGB32; the library fills
     // the alpha byte with 0xff for pictures without alpha.
-    mContext.reset(sws_getContext(info.width, info.height, AV_PIX_FMT_YUV420P, size.width(),
-                                  size.height(), AV_PIX_FMT_RGB32, flags, nullptr, nullptr,
+    mContext.reset(sws_getContext(info.width, info.height, AV_PIX_FMT_YUV420P, info.width,
+                                  info.height, AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr,
                                   nullptr));
     if (!mContext)
         return false;
@@ -69,10 +65,9 @@ bool FrameScaler::Prepare(const GstVideoFrame& frame, const QSize& size)
     return true;
 }
 
-bool FrameScaler::ScaleInto(const GstVideoFrame& frame, const QSize& size, uchar* pixels,
-                            int stride)
+bool FrameConverter::ConvertInto(const GstVideoFrame& frame, uchar* pixels, int stride)
 {
-    if (!pixels || !Prepare(frame, size))
+    if (!pixels || !Prepare(frame))
         return false;
     // The component accessors hide the planes' order (YV12 keeps V before U).
     const uint8_t* const planes[3] = {
@@ -88,19 +83,20 @@ bool FrameScaler::ScaleInto(const GstVideoFrame& frame, const QSize& size, uchar
            0;
 }
 
-const QImage& FrameScaler::Scale(const GstVideoFrame& frame, const QSize& size)
+const QImage& FrameConverter::Convert(const GstVideoFrame& frame)
 {
-    if (!Prepare(frame, size))
+    if (!Prepare(frame))
         return mNone;
+    const QSize size(frame.info.width, frame.info.height);
     if (mImage.size() != size)
         mImage = QImage(size, QImage::Format_RGB32);
     if (mImage.isNull() ||
-        !ScaleInto(frame, size, mImage.bits(), static_cast<int>(mImage.bytesPerLine())))
+        !ConvertInto(frame, mImage.bits(), static_cast<int>(mImage.bytesPerLine())))
         return mNone;
     return mImage;
 }
 
-void FrameScaler::Release()
+void FrameConverter::Release()
 {
     mImage = QImage();
 }
