@@ -443,21 +443,16 @@ DvdResult DvdNavigatorCore::SelectAudioStream(int stream)
     return Do([&] {
         if (!Allowed(UopAudioStreamChange))
             return DvdResult::Inhibited;
-        dvdnav_t* nav = mHandles->nav;
-        const bool change = dvdnav_get_active_audio_stream(nav) != stream;
+        const bool change = ActiveAudio() != stream;
         const DvdResult result = SetStreams(stream, -1, false);
-        if (result != DvdResult::Ok || !change || dvdnav_get_active_audio_stream(nav) != stream)
+        // Asked of the title's chain: two streams of different formats may share a number.
+        const int physical = CarriedAudio(stream);
+        if (result != DvdResult::Ok || !change || physical < 0 ||
+            dvdnav_get_active_audio_stream(mHandles->nav) != physical)
             return result;
         // Every audio stream is decoded, so the user's choice is heard at once: it goes ahead of
         // what was read before it, which makes the disc's earlier choices past.
-        int physical = -1;
-        for (int p = 0; p < 8 && physical < 0; ++p) {
-            if (dvdnav_get_audio_logical_stream(nav, static_cast<std::uint8_t>(p)) == stream)
-                physical = p;
-        }
-        if (physical < 0)
-            return result;
-        DvdItem audio = AudioItem(physical);
+        DvdItem audio = AudioItem(stream, physical);
         audio.user = true;
         {
             std::lock_guard<std::mutex> lock(mMutex);
@@ -575,7 +570,7 @@ DvdResult DvdNavigatorCore::GetState(std::vector<std::uint8_t>& state)
         int32_t angles = 1;
         if (dvdnav_get_angle_info(nav, &angle, &angles) == DVDNAV_STATUS_OK && angle >= 1)
             s.angle = angle;
-        const int audio = dvdnav_get_active_audio_stream(nav);
+        const int audio = ActiveAudio();
         s.audio = audio >= 0 ? audio : 0;
         s.subpicture = ActiveSubpicture(nav, &s.subpictureShown);
         state = EncodeBookmarkState(s);

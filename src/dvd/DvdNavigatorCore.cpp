@@ -244,6 +244,30 @@ bool DvdNavigatorCore::Open(const std::string& path, std::string* error)
         }
         mDiscSubpictures = std::max(mDiscSubpictures, std::min(subpictures, 32));
     };
+    // A title's logical audio stream i may be carried under another stream number: its program
+    // chain says which. Those numbers are announced too, or the stream would have no pad.
+    mChainAudio.clear();
+    mActiveAudio = -1;
+    auto noteCarried = [this](int vts, const audio_attr_t* audio, int audioCount,
+                              const pgcit_t* chains) {
+        for (int c = 0; chains && c < chains->nr_of_pgci_srp; ++c) {
+            const pgc_t* chain = chains->pgci_srp[c].pgc;
+            if (!chain)
+                continue;
+            // Element by element: the table is a packed field, which no reference may bind.
+            auto& control = mChainAudio[{vts, c + 1}];
+            for (std::size_t i = 0; i < control.size(); ++i)
+                control[i] = chain->audio_control[i];
+            for (int i = 0; i < audioCount && i < 8; ++i) {
+                if (!(chain->audio_control[i] & 0x8000))
+                    continue;
+                const std::pair<int, int> stream(audio[i].audio_format,
+                                                 (chain->audio_control[i] >> 8) & 0x07);
+                if (std::find(mDiscAudio.begin(), mDiscAudio.end(), stream) == mDiscAudio.end())
+                    mDiscAudio.push_back(stream);
+            }
+        }
+    };
     noteStreams(&h.vmg->vmgi_mat->vmgm_audio_attr, h.vmg->vmgi_mat->nr_of_vmgm_audio_streams,
                 h.vmg->vmgi_mat->nr_of_vmgm_subp_streams);
     for (int vts = 1; vts <= h.vmg->vmgi_mat->vmg_nr_of_title_sets; ++vts) {
@@ -258,6 +282,8 @@ bool DvdNavigatorCore::Open(const std::string& path, std::string* error)
                     set->vtsi_mat->nr_of_vtsm_subp_streams);
         noteStreams(set->vtsi_mat->vts_audio_attr, set->vtsi_mat->nr_of_vts_audio_streams,
                     set->vtsi_mat->nr_of_vts_subp_streams);
+        noteCarried(vts, set->vtsi_mat->vts_audio_attr, set->vtsi_mat->nr_of_vts_audio_streams,
+                    set->vts_pgcit);
         ifoClose(set);
     }
     // Neither a first-play chain nor VMG menus: libdvdnav would crash; it reads a copy of the
@@ -669,7 +695,12 @@ DvdNavigatorCore::Read DvdNavigatorCore::ReadOne()
     }
     case DVDNAV_AUDIO_STREAM_CHANGE: {
         const auto* change = reinterpret_cast<const dvdnav_audio_stream_change_event_t*>(buffer);
-        Push(AudioItem(change->physical));
+        // The event's logical number is the register, which may name a stream this chain
+        // lacks (the machine then plays the first it has).
+        int logical = change->logical;
+        if (CarriedAudio(logical) != change->physical)
+            logical = dvdnav_get_audio_logical_stream(nav, std::uint8_t(change->physical));
+        Push(AudioItem(logical, change->physical));
         break;
     }
     case DVDNAV_HIGHLIGHT:
@@ -895,17 +926,54 @@ DvdResult DvdNavigatorCore::RunVmCommand(const std::uint8_t (&bytes)[8])
 }
 
 // The item for the active audio stream, carried in the program stream as `physical`.
-DvdItem DvdNavigatorCore::AudioItem(int physical)
+DvdItem DvdNavigatorCore::AudioItem(int logical, int physical)
 {
     dvdnav_t* nav = mHandles->nav;
     DvdItem audio{DvdItem::AudioStream};
-    audio.value = dvdnav_get_active_audio_stream(nav);
+    audio.value = logical;
     audio.physical = physical;
+    if (logical >= 0)
+        mActiveAudio = logical;
     audio_attr_t attr;
     if (audio.value >= 0 && dvdnav_get_audio_attr(nav, static_cast<std::uint8_t>(audio.value),
                                                   &attr) == DVDNAV_STATUS_OK)
         audio.format = AudioFrom(attr).format;
     return audio;
+}
+
+int DvdNavigatorCore::CarriedAudio(int logical)
+{
+    dvdnav_t* nav = mHandles->nav;
+    int32_t title = 0;
+    int32_t chain = 0;
+    int32_t program = 0;
+    const tt_srpt_t* titles = mHandles->vmg ? mHandles->vmg->tt_srpt : nullptr;
+    if (logical >= 0 && logical < 8 && titles &&
+        dvdnav_current_title_program(nav, &title, &chain, &program) == DVDNAV_STATUS_OK &&
+        title >= 1 && title <= titles->nr_of_srpts) {
+        const auto found = mChainAudio.find({titles->title[title - 1].title_set_nr, chain});
+        if (found != mChainAudio.end()) {
+            const std::uint16_t control = found->second[std::size_t(logical)];
+            return (control & 0x8000) ? (control >> 8) & 0x07 : -1;
+        }
+    }
+    // Not in a title: the stream whose number maps back to it.
+    for (int p = 0; p < 8; ++p) {
+        if (dvdnav_get_audio_logical_stream(nav, static_cast<std::uint8_t>(p)) == logical)
+            return p;
+    }
+    return -1;
+}
+
+int DvdNavigatorCore::ActiveAudio()
+{
+    dvdnav_t* nav = mHandles->nav;
+    const int physical = dvdnav_get_active_audio_stream(nav);
+    if (physical < 0)
+        return -1;
+    if (mActiveAudio >= 0 && CarriedAudio(mActiveAudio) == physical)
+        return mActiveAudio;
+    return dvdnav_get_audio_logical_stream(nav, std::uint8_t(physical));
 }
 
 // SetSTN: set-system, immediate operands; a byte left 0 leaves that stream alone.

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -183,7 +184,13 @@ private:
     bool Allowed(std::uint32_t operation) const;
     DvdResult RunVmCommand(const std::uint8_t (&bytes)[8]);
     DvdResult SetStreams(int audio, int subpicture, bool shown);
-    DvdItem AudioItem(int physical);
+    DvdItem AudioItem(int logical, int physical);
+    // The number the current title's program chain carries logical audio stream `logical`
+    // under, or -1. (Navigator thread.)
+    int CarriedAudio(int logical);
+    // The active logical audio stream. libdvdnav names the active stream by the number it is
+    // carried under, which two streams of different formats may share. (Navigator thread.)
+    int ActiveAudio();
     int FramesPerSecond() const;
     std::int64_t CurrentTicks() const;
     // `shownTicks` when it lies no further from the reading than can be on its way to the
@@ -198,6 +205,10 @@ private:
     int mDiscRegions = 0xFF;
     bool mHasFirstPlay = true;
     std::vector<std::pair<int, int>> mDiscAudio;
+    // Each title program chain's audio control words, by (title set, chain number): which
+    // number each logical stream is carried under. Read once at open.
+    std::map<std::pair<int, int>, std::array<std::uint16_t, 8>> mChainAudio;
+    int mActiveAudio = -1; // the logical stream last announced, -1 before the first
     int mDiscSubpictures = 0;
 
     mutable std::mutex mMutex;

@@ -225,7 +225,7 @@ DvdResult DvdNavigatorCore::AudioStreams(DvdStreamInfo& info)
         if (info.count < 0)
             return DvdResult::InvalidDomain;
         info.present = PresentStreams(true);
-        const int active = dvdnav_get_active_audio_stream(mHandles->nav);
+        const int active = ActiveAudio();
         info.current = active >= 0 ? active : 0;
         return DvdResult::Ok;
     });

@@ -254,7 +254,7 @@ void SendLanguageCodes(DvdSrc* self)
                                         "dvd-lang-codes", nullptr);
     int index = 0;
     for (const auto& [format, stream] : st.nav->DiscAudioStreams()) {
-        if (index >= 8)
+        if (index >= 64)
             break;
         gchar* name = g_strdup_printf("audio-%d-format", index);
         gst_structure_set(s, name, G_TYPE_INT, format, nullptr);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the DVD-Video test discs as folders: make-dvd.sh DVDART OUTDIR
 #   DVDART  the marvolin_dvdart program (draws the menu and subtitle pictures)
-#   OUTDIR  receives main/, nofp/ and region2/, each with a VIDEO_TS folder, and work/
+#   OUTDIR  receives main/, nofp/, region2/, nomenu/ and carried/, each with a VIDEO_TS folder,
+#           and work/
 #
 # main (PAL 720x576, 25 frames/s, MPEG-2, every region):
 #   first play          jumps to the VMG menu
@@ -27,6 +28,12 @@
 #     title 1           8 s, chapters at 0 and 4 s; audio 0: AC-3 stereo, English, 440 Hz;
 #                       audio 1: MPEG-1 layer II stereo, Spanish, 660 Hz; its end exits (the
 #                       disc's program stops)
+# carried (PAL, no menus): one titleset whose two titles carry different audio formats; the set
+#   lists AC-3 as its audio stream 0 and MPEG-1 layer II as stream 1, and both program chains
+#   carry stream 1 under number 0 (in the program stream: 0xC0, not 0xC1):
+#     title 1           6 s, audio: MPEG-1 layer II stereo, 880 Hz (the AC-3 stream 0 its
+#                       chain lists is not there); then title 2
+#     title 2           2 s, audio: AC-3 stereo, 330 Hz; its end exits
 set -eu
 export VIDEO_FORMAT=PAL
 
@@ -39,7 +46,7 @@ done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$out/work
-rm -rf "$work" "$out/main" "$out/nofp" "$out/region2" "$out/nomenu"
+rm -rf "$work" "$out/main" "$out/nofp" "$out/region2" "$out/nomenu" "$out/carried"
 mkdir -p "$work"
 cd "$work"
 
@@ -220,6 +227,35 @@ cat >nomenu.xml <<'EOF'
 </dvdauthor>
 EOF
 VIDEO_FORMAT=NTSC dvdauthor -o "$out/nomenu" -x nomenu.xml >>dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
+
+# The disc whose titles carry different audio formats.
+title_video C1 testsrc 6 3 4:3 0,3
+ff -f lavfi -i "$(tone 6 880)" -c:a mp2 -b:a 192k -f mp2 c1.mp2
+quiet mplex -v 0 -f 8 -o c1.mpg C1.m2v c1.mp2
+title_video C2 testsrc2 2 1 4:3 0,1
+ff -f lavfi -i "$(tone 2 330)" -c:a ac3 -b:a 192k -f ac3 c2.ac3
+quiet mplex -v 0 -f 8 -o c2.mpg C2.m2v c2.ac3
+cat >carried.xml <<'EOF'
+<dvdauthor format="pal">
+  <vmgm>
+    <fpc>jump title 1;</fpc>
+  </vmgm>
+  <titleset>
+    <titles>
+      <video format="pal" aspect="4:3"/>
+      <pgc>
+        <vob file="c1.mpg" chapters="0,0:03"/>
+        <post>jump title 2;</post>
+      </pgc>
+      <pgc>
+        <vob file="c2.mpg" chapters="0"/>
+        <post>exit;</post>
+      </pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+EOF
+dvdauthor -o "$out/carried" -x carried.xml >>dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
 
 # patch FOLDER OFFSET BYTES...: overwrite bytes of the VMG information and its backup copy
 patch_vmg() {

@@ -81,6 +81,9 @@ private Q_SLOTS:
         QTest::newRow("PAL, LPCM") << "main" << 2 << 0 << 550.0 << 6 << 40;
         QTest::newRow("NTSC, AC-3") << "nomenu" << 1 << 0 << 440.0 << 8 << 33;
         QTest::newRow("NTSC, MPEG-1 layer II") << "nomenu" << 1 << 1 << 660.0 << 8 << 33;
+        // The title's only stream is its stream 1, carried under number 0.
+        QTest::newRow("PAL, stream carried under another number")
+            << "carried" << 1 << 1 << 880.0 << 6 << 40;
     }
     void titleHeard()
     {
