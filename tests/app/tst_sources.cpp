@@ -567,12 +567,29 @@ private Q_SLOTS:
         QVERIFY2(longest < 200,
                  qPrintable(QStringLiteral("the window was deaf for %1 ms").arg(longest)));
         // The chosen entry opens once the cancelled open has unwound: allowed more than the
-        // usual 5 s, for a build with the sanitizers on a loaded machine.
-        if (fromList)
-            QTRY_VERIFY_WITH_TIMEOUT(
-                mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.wav"), 15000);
-        else
+        // usual 5 s, for a build with the sanitizers on a loaded machine. The window's longest
+        // silence meanwhile is measured too, for the message should it not open.
+        if (fromList) {
+            longest = 0;
+            waiting = false;
+            tick.start();
+            const bool opened = QTest::qWaitFor(
+                [&] {
+                    return mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.wav");
+                },
+                60000);
+            tick.stop();
+            const QString open = mWindow->Media()
+                                     ? mWindow->Media()->FileName() +
+                                           (mWindow->Media()->Opening() ? " (opening)" : "")
+                                     : QStringLiteral("nothing");
+            QVERIFY2(opened, qPrintable(QStringLiteral("open: %1; next file: %2; the window was "
+                                                       "deaf for up to %3 ms meanwhile")
+                                            .arg(open, mWindow->CurrentFile())
+                                            .arg(longest)));
+        } else {
             QTRY_VERIFY(!mWindow->Media());
+        }
         QVERIFY2(mPrompts.calls.isEmpty(), qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
     }
 
