@@ -69,7 +69,9 @@ bool Open()
 
 void WhenClosed(QObject* context, std::function<void()> work)
 {
-    if (gDepth == 0) {
+    // With no loop open but work still waiting from the one that just closed (its run is
+    // queued), this goes after that work: run now, it would overtake it.
+    if (gDepth == 0 && gWaiting.empty()) {
         work();
         return;
     }
