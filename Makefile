@@ -1,6 +1,6 @@
 # make run            install what is missing, build, start the player with its default skin
 # make run FILE=x     ... and open x (a path or an address)
-# make test           install, build and run every test (GUI tests under Xvfb), then the suite
+# make test           install, build and run every test (GUI tests each on a private Xvfb), then the suite
 #                     again built with the address and undefined-behaviour sanitizers
 # make test-sanitize  only the sanitizer run
 # make fuzz           run each fuzz target for FUZZ_SECONDS (60) from its seeds; make fuzz-check
@@ -32,8 +32,7 @@ run: build
 	$(BUILD)/marvolin $(if $(FILE),-- "$(FILE)")
 
 test: build format-check
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-		ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory fuzz-check
 
@@ -49,7 +48,6 @@ test-sanitize: deps
 		ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32:detect_stack_use_after_return=0 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
 		ctest --output-on-failure -j $(JOBS) --timeout 900 -E '$(SAN_SKIP)'
 
 # The fuzz targets (tests/fuzz): built with clang and libFuzzer in their own folder. Each runs

@@ -205,8 +205,7 @@ private Q_SLOTS:
         QCOMPARE(mHost.rightReleases, QList<QPoint>{inWindow});
         QCOMPARE(mHost.rightScreens, QList<QPoint>{window->Output()->mapToGlobal(inOutput)});
         // A row of its own: a move to where the pointer already is is no move. Sent through the
-        // window system layer rather than with the shared X pointer, which other tests' windows
-        // on the same server may be under.
+        // window system layer, as a real move arrives.
         const QPoint to(arrowsToHost ? 50 : 60, 70);
         QTest::mouseMove(window->windowHandle(), window->Output()->mapTo(window, to));
         QTRY_VERIFY(mHost.moves.contains(window->Output()->mapTo(window, to)));

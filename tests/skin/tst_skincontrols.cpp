@@ -37,8 +37,9 @@ private Q_SLOTS:
         SkinButton* play = Button(0);
         QCOMPARE(play->CurrentLook(), BitmapButton::Look::Normal);
         QCOMPARE(Shown(play), fixture::kNormal);
-        // The hover look needs the window active; GUI tests running beside this one on the same
-        // X server may take the activation away, so it is asked for again while waiting.
+        // The hover look needs the window active, which the window system may give late, so it
+        // is asked for again while waiting. The move is a real pointer move on the test's own
+        // X server.
         int step = 0;
         QTRY_VERIFY_WITH_TIMEOUT((mHost->activateWindow(),
                                   QTest::mouseMove(play, QPoint(5 + (step++ % 2), 5)),
