@@ -73,6 +73,19 @@ bool PlayerApp::AsksOnlyForText(int argc, const char* const* argv)
     return false;
 }
 
+bool PlayerApp::HasDisplay(int argc, const char* const* argv)
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!qEnvironmentVariableIsEmpty(variable))
+            return true;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "-platform" || argument.startsWith("-platform=") || argument == "-display")
+            return true;
+    }
+    return false;
+}
+
 int PlayerApp::PrintText(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -81,7 +94,11 @@ int PlayerApp::PrintText(const QStringList& arguments)
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;
     }
-    return PrintAskedText(parser) ? 0 : 2;
+    if (PrintAskedText(parser))
+        return 0;
+    std::fprintf(stderr, "%s: no display to show the player on (DISPLAY is not set)\n",
+                 qPrintable(QCoreApplication::applicationName()));
+    return 2;
 }
 
 PlayerApp::PlayerApp(const QString& application, const QString& programFolder, Prompts& prompts,

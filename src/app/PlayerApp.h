@@ -45,6 +45,10 @@ public:
     // Whether the command line asks only for text (--help, --version): that needs no display,
     // and is answered by PrintText under a QCoreApplication. Returns the exit code.
     static bool AsksOnlyForText(int argc, const char* const* argv);
+    // Whether Qt has a display to start on: DISPLAY or WAYLAND_DISPLAY set, or a platform or
+    // display chosen (QT_QPA_PLATFORM, -platform, -display). Without one, the start is answered
+    // on the terminal by PrintText too (a wrong option, or why no window can open).
+    static bool HasDisplay(int argc, const char* const* argv);
     static int PrintText(const QStringList& arguments);
 
 private:

@@ -13,8 +13,10 @@
 
 int main(int argc, char* argv[])
 {
-    // Help and version are text on the terminal: no display is needed for them.
-    if (PlayerApp::AsksOnlyForText(argc, argv)) {
+    // Help and version are text on the terminal: no display is needed for them. Without a
+    // display, the rest is answered there too (a wrong option, or why no window opens) rather
+    // than by the window system's set-up ending the program.
+    if (PlayerApp::AsksOnlyForText(argc, argv) || !PlayerApp::HasDisplay(argc, argv)) {
         QCoreApplication core(argc, argv);
         QCoreApplication::setApplicationVersion(QStringLiteral(MARVOLIN_VERSION));
         return PlayerApp::PrintText(QCoreApplication::arguments());

@@ -500,6 +500,23 @@ private Q_SLOTS:
                 out.contains(asked == QLatin1String("--version") ? said : QStringLiteral("--help")),
                 qPrintable(out + QString::fromUtf8(answer.readAllStandardError())));
         }
+        // Anything else there gets a line saying what is wrong and exit code 2, not an abort in
+        // the window system's set-up.
+        const QList<QPair<QStringList, QString>> refused = {
+            {{QStringLiteral("--bogus")}, QStringLiteral("Unknown option 'bogus'")},
+            {{}, QStringLiteral("no display")},
+            {{QStringLiteral("clip.mpg")}, QStringLiteral("no display")},
+        };
+        for (const auto& [arguments, reason] : refused) {
+            QProcess answer;
+            answer.setProcessEnvironment(bare);
+            answer.start(Player(), arguments);
+            QVERIFY(answer.waitForFinished(15000));
+            const QString err = QString::fromUtf8(answer.readAllStandardError());
+            QCOMPARE(answer.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(answer.exitCode(), 2);
+            QVERIFY2(err.contains(reason), qPrintable(err));
+        }
     }
 
     // Another program holds 1,100 connections to the instance channel of a player that may
