@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Gst.h"
 #include "platform/Prompts.h"
+#include "platform/SessionBus.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
         QCoreApplication::setApplicationVersion(QStringLiteral(MARVOLIN_VERSION));
         return PlayerApp::PrintText(QCoreApplication::arguments());
     }
+    ForgoSessionBusAutolaunch();
     // A clip named on the command line needs GStreamer soon: its set-up runs beside Qt's.
     std::optional<GstreamerWarmUp> warmUp;
     if (std::any_of(argv + 1, argv + argc, [](const char* a) { return a[0] != '-'; }))
