@@ -236,20 +236,23 @@ bool DvdNavigatorCore::Open(const std::string& path, std::string* error)
     // before anything plays, rather than as a failure half-way through.
     mDiscAudio.clear();
     mDiscSubpictures = 0;
-    auto noteStreams = [this](const audio_attr_t* audio, int audioCount, int subpictures) {
-        for (int i = 0; i < audioCount && i < 8; ++i) {
-            const std::pair<int, int> stream(audio[i].audio_format, i);
-            if (std::find(mDiscAudio.begin(), mDiscAudio.end(), stream) == mDiscAudio.end())
-                mDiscAudio.push_back(stream);
-        }
+    // Each (format, carried number) pair once.
+    auto noteAudio = [this](int format, int number) {
+        const std::pair<int, int> stream(format, number);
+        if (std::find(mDiscAudio.begin(), mDiscAudio.end(), stream) == mDiscAudio.end())
+            mDiscAudio.push_back(stream);
+    };
+    auto noteStreams = [&](const audio_attr_t* audio, int audioCount, int subpictures) {
+        for (int i = 0; i < audioCount && i < 8; ++i)
+            noteAudio(audio[i].audio_format, i);
         mDiscSubpictures = std::max(mDiscSubpictures, std::min(subpictures, 32));
     };
     // A title's logical audio stream i may be carried under another stream number: its program
     // chain says which. Those numbers are announced too, or the stream would have no pad.
     mChainAudio.clear();
     mActiveAudio = -1;
-    auto noteCarried = [this](int vts, const audio_attr_t* audio, int audioCount,
-                              const pgcit_t* chains) {
+    auto noteCarried = [&](int vts, const audio_attr_t* audio, int audioCount,
+                           const pgcit_t* chains) {
         for (int c = 0; chains && c < chains->nr_of_pgci_srp; ++c) {
             const pgc_t* chain = chains->pgci_srp[c].pgc;
             if (!chain)
@@ -258,14 +261,9 @@ bool DvdNavigatorCore::Open(const std::string& path, std::string* error)
             auto& control = mChainAudio[{vts, c + 1}];
             for (std::size_t i = 0; i < control.size(); ++i)
                 control[i] = chain->audio_control[i];
-            for (int i = 0; i < audioCount && i < 8; ++i) {
-                if (!(chain->audio_control[i] & 0x8000))
-                    continue;
-                const std::pair<int, int> stream(audio[i].audio_format,
-                                                 (chain->audio_control[i] >> 8) & 0x07);
-                if (std::find(mDiscAudio.begin(), mDiscAudio.end(), stream) == mDiscAudio.end())
-                    mDiscAudio.push_back(stream);
-            }
+            for (int i = 0; i < audioCount && i < 8; ++i)
+                if (control[std::size_t(i)] & 0x8000)
+                    noteAudio(audio[i].audio_format, (control[std::size_t(i)] >> 8) & 0x07);
         }
     };
     noteStreams(&h.vmg->vmgi_mat->vmgm_audio_attr, h.vmg->vmgi_mat->nr_of_vmgm_audio_streams,
