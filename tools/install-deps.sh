@@ -12,7 +12,7 @@ gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-x gstreamer1.0-gl gstr
 gstreamer1.0-plugins-base-apps
 libdvdnav-dev libdvdread-dev libgsf-1-dev libseccomp-dev libswscale-dev
 fluid-soundfont-gm fonts-dejavu-core dbus pulseaudio pulseaudio-utils
-xvfb xauth xdotool gdb ffmpeg dvdauthor mjpegtools genisoimage xdg-utils shared-mime-info
+libxcb1-dev xvfb xauth xdotool gdb ffmpeg dvdauthor mjpegtools genisoimage xdg-utils shared-mime-info
 desktop-file-utils appstream
 "
 # `--bench`: the players the whole-process benchmark compares with (make bench).

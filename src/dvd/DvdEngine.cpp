@@ -452,12 +452,21 @@ DvdTimecode DvdEngine::CurrentTime() const
     return time;
 }
 
+// The navigator tells the total of the title it reads, which in a title's last seconds is
+// already what follows it on the disc (a menu, the end): the title on show keeps its total.
 std::int64_t DvdEngine::TotalTitleSeconds() const
 {
     DvdTimecode total;
-    if (!mNavigator->IsOpen() || mNavigator->TotalTitleTime(total) != DvdResult::Ok)
-        return 0;
-    return SecondsOf(total);
+    if (mNavigator->IsOpen() && mNavigator->TotalTitleTime(total) == DvdResult::Ok) {
+        const DvdLocation reading = mNavigator->Location();
+        if (reading.domain == DvdDomain::Title && reading.title > 0) {
+            mTotalTitle = reading.title;
+            mTotalSeconds = SecondsOf(total);
+        }
+    }
+    if (mCurrentTitle == 0 || mTotalTitle == static_cast<int>(mCurrentTitle))
+        return mTotalTitle ? mTotalSeconds : 0;
+    return 0;
 }
 
 int DvdEngine::SelectSubpictureStream(unsigned stream, bool show)
@@ -606,7 +615,7 @@ void DvdEngine::OnDvdEvent(const GstStructure* s)
         if (!mTimeMarks.empty() && mTimeMarks.back().epoch != mark.epoch)
             mTimeMarks.clear();
         mTimeMarks.push_back(mark);
-        if (mTimeMarks.size() > 8)
+        if (mTimeMarks.size() > 32)
             mTimeMarks.pop_front();
         mOwner.PostRefresh();
         break;

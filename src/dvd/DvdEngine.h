@@ -240,6 +240,7 @@ private:
     bool ShowMenu(int menu);
     void OnRegionToolDone(bool changed);
     bool JumpInShownTitle(DvdResult refused, int chapter, const DvdTimecode* time);
+    bool JumpFromShownChapter(int step);
     bool ShowAttributeBox(DvdResult asked, const char* failure,
                           const std::function<QString()>& text, const char* caption);
     void ApplyAudio();
@@ -262,6 +263,9 @@ private:
 
     unsigned mCurrentChapter = 0;
     unsigned mCurrentTitle = 0;
+    // The total time of the last title the navigator read in, kept for as long as it is shown.
+    mutable int mTotalTitle = 0;
+    mutable std::int64_t mTotalSeconds = 0;
     DvdTimecode mCurrentTime; // the newest time marker, or where a skip went
     // The time markers of the VOBUs read, newest last (a few): their title time, the running
     // time at which their first picture shows, and the flush they belong to.

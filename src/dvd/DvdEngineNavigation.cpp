@@ -48,22 +48,36 @@ bool DvdEngine::JumpInShownTitle(DvdResult refused, int chapter, const DvdTimeco
     return !time || mNavigator->PlayAtTime(*time) == DvdResult::Ok;
 }
 
-bool DvdEngine::NextChapter()
+// Chapter next and previous count from the chapter on show. Where the navigator reads in
+// another chapter (it reads seconds ahead of the picture), the chapter wanted is played by its
+// number; the navigator's own next and previous serve where it reads in the chapter on show, and
+// where the disc forbids a chapter search.
+bool DvdEngine::JumpFromShownChapter(int step)
 {
     if (mState != Playing)
         return false;
-    const DvdResult result = mNavigator->NextChapter();
-    return result == DvdResult::Ok ||
-           JumpInShownTitle(result, static_cast<int>(mCurrentChapter) + 1, nullptr);
+    const DvdLocation reading = mNavigator->Location();
+    const int title = static_cast<int>(mCurrentTitle);
+    const int chapter = static_cast<int>(mCurrentChapter);
+    const bool ahead = !mInMenu && title > 0 && chapter > 0 &&
+                       (reading.domain != DvdDomain::Title || reading.title != title ||
+                        reading.chapter != chapter);
+    const int wanted = std::max(chapter + step, 1);
+    if (ahead && wanted <= mNavigator->ChapterCount(title) &&
+        mNavigator->PlayChapterInTitle(title, wanted) == DvdResult::Ok)
+        return true;
+    const DvdResult result = step > 0 ? mNavigator->NextChapter() : mNavigator->PreviousChapter();
+    return result == DvdResult::Ok || JumpInShownTitle(result, wanted, nullptr);
+}
+
+bool DvdEngine::NextChapter()
+{
+    return JumpFromShownChapter(1);
 }
 
 bool DvdEngine::PreviousChapter()
 {
-    if (mState != Playing)
-        return false;
-    const DvdResult result = mNavigator->PreviousChapter();
-    return result == DvdResult::Ok ||
-           JumpInShownTitle(result, std::max(static_cast<int>(mCurrentChapter) - 1, 1), nullptr);
+    return JumpFromShownChapter(-1);
 }
 
 // The same command opens the disc's menu and, while a menu shows, goes back to the film.

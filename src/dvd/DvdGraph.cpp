@@ -109,15 +109,13 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     Release();
     QStringList absent;
     mPipeline = AdoptElement(gst_pipeline_new("DVD Graph"));
-    // The graph runs on the system clock, and the audio sink places its sound by that clock
-    // without reading its own. Every jump flushes the sound server's stream in the middle of
-    // playback, and its time read right after that is now and then wildly wrong (hours ahead):
-    // as the graph's clock it stopped the sound for good, and a sink slaved to another clock
-    // "corrected" its skew by dropping everything after it.
-    if (GstClock* system = gst_system_clock_obtain()) {
-        gst_pipeline_use_clock(GST_PIPELINE(mPipeline.get()), system);
-        gst_object_unref(system);
-    }
+    // The graph takes its clock as a file's does, the audio device's when it offers one: the
+    // pictures are shown when their sound is heard. (On the system clock, with the sink placing
+    // its sound by a calibration made once, the sound came as late as the sound server was
+    // slow to start the stream, 0.4 to 1.6 s, for good.) Where the device's clock is not to be
+    // had at a start of play (its buffer being flushed), the sink follows the system clock and
+    // corrects its drift within seconds. (Kept as the graph's clock for good, the device's
+    // clock stood still for good after some pauses and backward scans.)
     mSignals.Connect(mPipeline.get(), "deep-element-added", G_CALLBACK(&DvdGraph::OnElementAdded),
                      this);
     GstBin* bin = GST_BIN(mPipeline.get());
@@ -319,10 +317,15 @@ GstElement* DvdGraph::MakeAudioBranch(const QString& padName)
     chain.push_back(std::move(format));
     // The streams not heard let their sound go when it is due, so that all are at the place
     // being played and a switch of the selector goes on from there. The stream heard is paced by
-    // the audio sink itself, which needs its sound ahead of time to fill the device's buffer
-    // (held back here to its due time, it came too late); SetActiveLocked turns pacing off for it.
+    // the audio sink itself, which needs its sound ahead of time to fill the device's buffer:
+    // sound that comes after its time is played that much late for as long as the stream goes
+    // on. SetActiveLocked turns pacing off for it; the first stream chosen is not paced at all.
     chain.push_back(MakeElement("clocksync", nullptr));
     GstElement* pace = chain.back().get();
+    if (pace) {
+        std::lock_guard<std::mutex> lock(mLock);
+        g_object_set(pace, "sync", gboolean(mActiveInput || id != mPending.id), nullptr);
+    }
     if (std::any_of(chain.begin(), chain.end(), [](const GstElementPtr& e) { return !e; }))
         return nullptr;
     const QByteArray binName = QStringLiteral("Audio %1").arg(padName).toLatin1();
@@ -385,11 +388,14 @@ GstPadProbeReturn DvdGraph::OnBranchBuffer(GstPad* pad, GstPadProbeInfo* info, g
         }
     }
     std::lock_guard<std::mutex> lock(self->mLock);
-    // Until a stream has been chosen, no other one is heard.
+    // Until a stream has been chosen, no other one is heard; the first one chosen is heard from
+    // its first sound.
     if (!self->mActiveInput && branch->id != self->mPending.id)
         return GST_PAD_PROBE_DROP;
-    if (self->mPending.id >= 0 && running >= 0 && running >= self->mPending.dueNs &&
-        (branch->id == self->mPending.id || branch->input == self->mActiveInput)) {
+    const bool first = !self->mActiveInput && branch->id == self->mPending.id;
+    if (self->mPending.id >= 0 && running >= 0 &&
+        (first || (running >= self->mPending.dueNs &&
+                   (branch->id == self->mPending.id || branch->input == self->mActiveInput)))) {
         const int wanted = self->mPending.id;
         self->mPending = {};
         GST_DEBUG_OBJECT(self->mAudioSelector,
@@ -421,9 +427,9 @@ void DvdGraph::ChooseAudio(const DvdAudioChoice& choice)
     mPending = choice;
     GST_DEBUG_OBJECT(mAudioSelector, "audio choice %#x seq %d due %" G_GINT64_FORMAT, choice.id,
                      choice.seq, choice.dueNs);
-    // At once, unless it is still to come; a stream without a branch yet takes the place when its
-    // first sound comes.
-    if (choice.dueNs < 0 && SetActiveLocked(choice.id))
+    // At once, unless it is still to come (the first choice always is: nothing else is heard);
+    // a stream without a branch yet takes the place when its first sound comes.
+    if ((choice.dueNs < 0 || !mActiveInput) && SetActiveLocked(choice.id))
         mPending = {};
 }
 
@@ -451,7 +457,6 @@ void DvdGraph::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer gr
 {
     if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), "slave-method"))
         return;
-    gst_util_set_object_arg(G_OBJECT(element), "slave-method", "none");
     if (GST_IS_BASE_SINK(element)) {
         g_object_set(element, "async", FALSE, nullptr);
         auto* self = static_cast<DvdGraph*>(graph);

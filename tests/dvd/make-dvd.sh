@@ -1,8 +1,8 @@
 #!/bin/sh
 # Makes the DVD-Video test discs as folders: make-dvd.sh DVDART OUTDIR
 #   DVDART  the marvolin_dvdart program (draws the menu and subtitle pictures)
-#   OUTDIR  receives main/, nofp/, region2/, nomenu/ and carried/, each with a VIDEO_TS folder,
-#           and work/
+#   OUTDIR  receives main/, nofp/, region2/, nomenu/, carried/, sync/ and syncpal/, each with a
+#           VIDEO_TS folder, and work/
 #
 # main (PAL 720x576, 25 frames/s, MPEG-2, every region):
 #   first play          jumps to the VMG menu
@@ -34,6 +34,17 @@
 #     title 1           6 s, audio: MPEG-1 layer II stereo, 880 Hz (the AC-3 stream 0 its
 #                       chain lists is not there); then title 2
 #     title 2           2 s, audio: AC-3 stereo, 330 Hz; its end exits
+# sync (NTSC, the lip-sync disc): a black picture that flashes white while the sound beeps, at the
+#   same irregular moments (0.7 to 1.4 s apart, each starting on a frame, 0.1 s long; the frame
+#   numbers are in work/sync-ntsc.flashes):
+#   first play          jumps to title 1
+#   titleset 1 root menu  infinite still, one button "Resume" 250,200 - 470,260 -> resume
+#     title 1           60 s, chapters at 0, 3, 6 and 9 s; audio 0: AC-3 stereo, 1 kHz beeps;
+#                       audio 1: LPCM 48 kHz 16 bit stereo, 1.5 kHz beeps; its end exits
+# syncpal (PAL, no menus): title 1, 6 s, chapters at 0 and 3 s, flashes and beeps as above with
+#   MPEG-1 layer II sound; its end exits.
+# Each sync title's program stream stays in work/ as sync-ntsc.mpg and sync-pal.mpg, for the same
+# measurement on a file.
 set -eu
 export VIDEO_FORMAT=PAL
 
@@ -46,7 +57,8 @@ done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$out/work
-rm -rf "$work" "$out/main" "$out/nofp" "$out/region2" "$out/nomenu" "$out/carried"
+rm -rf "$work" "$out/main" "$out/nofp" "$out/region2" "$out/nomenu" "$out/carried" "$out/sync" \
+    "$out/syncpal"
 mkdir -p "$work"
 cd "$work"
 
@@ -74,10 +86,11 @@ EOF
     printf '      <button name="%s" x0="%s" y0="%s" x1="%s" y1="%s"/>\n' "$1" "$x0" "$y0" "$x1" "$y1"
 }
 
-# menu NAME: NAME.png plus NAME-hl.png/NAME-sel.png exist; makes NAME.mpg (1 s still, silent
-# AC-3, highlight subpicture) from NAME-buttons.xml
+# menu NAME [ntsc]: NAME.png plus NAME-hl.png/NAME-sel.png exist; makes NAME.mpg (1 s still,
+# silent AC-3, highlight subpicture) from NAME-buttons.xml
 menu() {
-    ff -loop 1 -framerate 25 -i "$1.png" -t 1 -target pal-dvd -aspect 4:3 -b:v 2000k -an \
+    if [ "${2:-pal}" = ntsc ]; then target=ntsc-dvd rate=30000/1001; else target=pal-dvd rate=25; fi
+    ff -loop 1 -framerate $rate -i "$1.png" -t 1 -target $target -aspect 4:3 -b:v 2000k -an \
         -f mpeg2video "$1.m2v"
     ff -f lavfi -i anullsrc=r=48000:cl=stereo -t 1 -c:a ac3 -b:a 128k -f ac3 "$1.ac3"
     quiet mplex -v 0 -f 8 -o "$1-plain.mpg" "$1.m2v" "$1.ac3"
@@ -85,11 +98,12 @@ menu() {
 }
 
 # menu_buttons NAME name=RECT...: NAME-buttons.xml, the highlight subpicture of a menu
+# (SPU_FORMAT: PAL unless set)
 menu_buttons() {
     name=$1
     shift
     {
-        echo '<subpictures format="PAL">'
+        echo "<subpictures format=\"${SPU_FORMAT:-PAL}\">"
         echo '  <stream>'
         echo "    <spu start=\"00:00:00.00\" force=\"yes\" highlight=\"$name-hl.png\" select=\"$name-sel.png\">"
         for b in "$@"; do
@@ -256,6 +270,88 @@ cat >carried.xml <<'EOF'
 </dvdauthor>
 EOF
 dvdauthor -o "$out/carried" -x carried.xml >>dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
+
+# The lip-sync discs. flash_moments FRAMES: the frame numbers (0.7 to 1.4 s apart at 30
+# frames/s) of the flashes before FRAMES, none within two frames of a chapter start.
+flash_moments() {
+    awk -v frames="$1" 'BEGIN { k = 20; i = 0
+        while (k < frames - 10) { if (k % 90 > 2 && k % 90 < 88) print k; i++; k += 21 + (i * 13) % 22 } }'
+}
+# sync_title NAME SYSTEM SECONDS CHAPTERS: NAME.m2v (the flashes), NAME.flashes (their frames)
+# and NAME-HZ.wav for HZ 1000 and 1500 (the beeps), at the same moments.
+sync_title() {
+    if [ "$2" = ntsc ]; then size=720x480 rate=30000/1001 num=1001 den=30000 gop=15 fps=30
+    else size=720x576 rate=25 num=1 den=25 gop=12 fps=25; fi
+    flash_moments $(($3 * fps)) >"$1.flashes"
+    # between(t,a,b) for each flash, from its first frame's time for 0.1 s
+    when=$(awk -v n=$num -v d=$den '{ t = $1 * n / d; printf "%sbetween(t,%.6f,%.6f)", (NR > 1 ? "+" : ""), t, t + 0.1 }' "$1.flashes")
+    ff -f lavfi -i "color=c=black:s=$size:rate=$rate:duration=$3" \
+        -vf "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='$when'" \
+        -target "$2-dvd" -aspect 4:3 -b:v 2500k -maxrate 6000k -force_key_frames "$4" \
+        -flags +cgop -g $gop -sc_threshold 1000000000 -an -f mpeg2video "$1.m2v"
+    for hz in 1000 1500; do
+        ff -f lavfi -i "aevalsrc='0.5*sin(2*PI*$hz*t)*($when)|0.5*sin(2*PI*$hz*t)*($when)':s=48000:d=$3" \
+            "$1-$hz.wav"
+    done
+}
+
+sync_title sync-ntsc ntsc 60 0,3,6,9
+ff -i sync-ntsc-1000.wav -c:a ac3 -b:a 192k -f ac3 sync-ntsc.ac3
+ff -i sync-ntsc-1500.wav -c:a pcm_s16be -f s16be sync-ntsc.lpcm
+quiet mplex -v 0 -f 8 -L 48000:2:16 -o sync-ntsc.mpg sync-ntsc.m2v sync-ntsc.ac3 sync-ntsc.lpcm
+R1=250,200,470,260
+"$art" menu syncm.png "Lip sync" "$R1,Resume"
+"$art" buttons syncm-hl.png "#ffe000" "$R1"
+"$art" buttons syncm-sel.png "#ff3020" "$R1"
+SPU_FORMAT=NTSC menu_buttons syncm resume=$R1
+menu syncm ntsc
+cat >sync.xml <<'EOF'
+<dvdauthor format="ntsc">
+  <vmgm>
+    <fpc>jump title 1;</fpc>
+  </vmgm>
+  <titleset>
+    <menus>
+      <video format="ntsc" aspect="4:3"/>
+      <pgc entry="root">
+        <vob file="syncm.mpg" pause="inf"/>
+        <button name="resume">resume;</button>
+      </pgc>
+    </menus>
+    <titles>
+      <video format="ntsc" aspect="4:3"/>
+      <audio lang="en"/>
+      <audio format="pcm" channels="2" quant="16bps" samplerate="48khz" lang="de"/>
+      <pgc>
+        <vob file="sync-ntsc.mpg" chapters="0,0:03,0:06,0:09"/>
+        <post>exit;</post>
+      </pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+EOF
+VIDEO_FORMAT=NTSC dvdauthor -o "$out/sync" -x sync.xml >>dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
+
+sync_title sync-pal pal 6 0,3
+ff -i sync-pal-1000.wav -c:a mp2 -b:a 192k -f mp2 sync-pal.mp2
+quiet mplex -v 0 -f 8 -o sync-pal.mpg sync-pal.m2v sync-pal.mp2
+cat >syncpal.xml <<'EOF'
+<dvdauthor format="pal">
+  <vmgm>
+    <fpc>jump title 1;</fpc>
+  </vmgm>
+  <titleset>
+    <titles>
+      <video format="pal" aspect="4:3"/>
+      <pgc>
+        <vob file="sync-pal.mpg" chapters="0,0:03"/>
+        <post>exit;</post>
+      </pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+EOF
+dvdauthor -o "$out/syncpal" -x syncpal.xml >>dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
 
 # patch FOLDER OFFSET BYTES...: overwrite bytes of the VMG information and its backup copy
 patch_vmg() {

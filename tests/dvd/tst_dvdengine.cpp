@@ -733,8 +733,15 @@ private Q_SLOTS:
         QVERIFY(OpenDisc(Ifo("nomenu")));
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 1u, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->TotalTitleSeconds() >= 7, 5000);
+        const std::int64_t total = mEngine->TotalTitleSeconds();
         QVERIFY(mEngine->NextChapter());
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 2u, 5000);
+        // The last chapter plays on after the navigator has read to the disc's end: the title's
+        // total stays.
+        QTest::qWait(2500);
+        QCOMPARE(mEngine->CurrentChapter(), 2u);
+        QCOMPARE(mEngine->TotalTitleSeconds(), total);
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->State(), DvdEngine::Stopped, 10000);
         QCOMPARE(mEngine->Play(), 0u);
         QTRY_VERIFY2_WITH_TIMEOUT(
@@ -750,6 +757,50 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 10, 5000);
         QVERIFY(mEngine->NextChapter());
         QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 2u, 5000);
+    }
+
+    // Chapter next and previous, pressed 0.3 s before, 0.3 s after and in the middle of each
+    // chapter boundary of a title of four 3 s chapters (the lip-sync disc), land on the chapter
+    // after or before the one on show, however far the navigator has read ahead of it.
+    void chapterJumpsCountFromThePictureShown()
+    {
+        QVERIFY(OpenDisc(Ifo("sync")));
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
+        const auto shownMs = [&] {
+            const DvdTimecode t = mEngine->CurrentTime();
+            return SecondsOf(t) * 1000 + t.frames * 1000 / 30;
+        };
+        QStringList wrong;
+        for (const int step : {1, -1}) {
+            for (const int boundaryMs : {3000, 6000, 9000}) {
+                for (const int atMs : {boundaryMs - 300, boundaryMs + 300, boundaryMs + 1500}) {
+                    const unsigned from = unsigned(atMs / 3000 + 1);
+                    // To the chapter before the moment, then until the picture gets there.
+                    QVERIFY(mEngine->PlayChapterInTitle(1, from));
+                    QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), from, 5000);
+                    QVERIFY2(QTest::qWaitFor([&] { return shownMs() >= atMs; }, 5000),
+                             qPrintable(QString::number(shownMs())));
+                    const unsigned shown = mEngine->CurrentChapter();
+                    // The last chapter has no next one.
+                    if (step > 0 && shown == 4)
+                        continue;
+                    QVERIFY2(
+                        step > 0 ? mEngine->NextChapter() : mEngine->PreviousChapter(),
+                        qPrintable(
+                            QStringLiteral("refused at %1 ms in chapter %2").arg(atMs).arg(shown)));
+                    const unsigned wanted = unsigned(std::max<int>(int(shown) + step, 1));
+                    if (!QTest::qWaitFor([&] { return mEngine->CurrentChapter() == wanted; },
+                                         3000) ||
+                        (QTest::qWait(300), mEngine->CurrentChapter() != wanted))
+                        wrong << QStringLiteral("%1 at %2 ms in chapter %3: chapter %4")
+                                     .arg(step > 0 ? "next" : "previous")
+                                     .arg(atMs)
+                                     .arg(shown)
+                                     .arg(mEngine->CurrentChapter());
+                }
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
     }
 
     void popupMenuForTheDisc()

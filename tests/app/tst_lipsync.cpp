@@ -1,0 +1,253 @@
+// Lip sync of the real player as a viewer meets it: the player runs as its own process on the
+// test's X server and plays to the private sound server; the test watches one pixel of the video
+// window and listens to the sink's monitor, on one clock. The lip-sync discs and clips flash
+// white and beep at the same irregular moments (tests/dvd/make-dvd.sh).
+#include "support/LipSync.h"
+#include "support/TestMain.h"
+
+#include <QElapsedTimer>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+QString Fixture(const QString& name)
+{
+    return QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) + QLatin1Char('/') + name;
+}
+
+QString Xdotool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.waitForFinished(5000);
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+// The real player, started on `path`, with the ordinary audio sink.
+class Player {
+public:
+    explicit Player(const QString& path)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("MARVOLIN_AUDIO_SINK"));
+        mProcess.setProcessEnvironment(environment);
+        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mProcess.start(testsupport::BuildDir() + QStringLiteral("/marvolin"), {path});
+    }
+    ~Player()
+    {
+        mProcess.terminate();
+        if (!mProcess.waitForFinished(5000))
+            mProcess.kill();
+        mProcess.waitForFinished(2000);
+    }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // The centre of the video window (the largest window shown other than the player's),
+    // found within 15 s; false when none shows.
+    bool VideoCentre(int* x, int* y)
+    {
+        const auto value = [](const QString& shell, const char* name) {
+            const QRegularExpression field(QStringLiteral("%1=(\\d+)").arg(QLatin1String(name)));
+            return field.match(shell).captured(1).toInt();
+        };
+        int area = 0;
+        return QTest::qWaitFor(
+            [&] {
+                const QStringList ids =
+                    Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"), QStringLiteral(".")})
+                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (const QString& id : ids) {
+                    if (Xdotool({QStringLiteral("getwindowname"), id}) == QLatin1String("Marvolin"))
+                        continue;
+                    const QString shell = Xdotool(
+                        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+                    const int w = value(shell, "WIDTH");
+                    const int h = value(shell, "HEIGHT");
+                    if (w * h > area) {
+                        area = w * h;
+                        *x = value(shell, "X") + w / 2;
+                        *y = value(shell, "Y") + h / 2;
+                    }
+                }
+                return area > 0;
+            },
+            15000);
+    }
+    // Presses keys on the player window, as the user does.
+    void Keys(const QStringList& keys)
+    {
+        if (mWindow.isEmpty())
+            mWindow = Xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                               QStringLiteral("^Marvolin$")})
+                          .section(QLatin1Char('\n'), 0, 0);
+        Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--window"), mWindow} + keys);
+    }
+    // Presses keys in the dialog captioned `caption`, once it shows.
+    bool DialogKeys(const QString& caption, const QStringList& keys)
+    {
+        QString dialog;
+        if (!QTest::qWaitFor(
+                [&] {
+                    dialog = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), caption})
+                                 .section(QLatin1Char('\n'), 0, 0);
+                    return !dialog.isEmpty();
+                },
+                5000))
+            return false;
+        QTest::qWait(300);
+        Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--window"), dialog} + keys);
+        return true;
+    }
+    bool Running() const { return mProcess.state() == QProcess::Running; }
+
+private:
+    QProcess mProcess;
+    QString mWindow;
+};
+
+// A step of a session: at `atMs` after the first picture, `keys` are pressed (in the dialog
+// `dialog` when one is named); from `settleMs` after that until the next step the picture and
+// the sound are checked against each other (not at all when `settleMs` is negative).
+struct Step {
+    int atMs;
+    QStringList keys;
+    int settleMs;
+    QString dialog;
+    QStringList dialogKeys;
+};
+
+// Runs `path` for `totalMs` with `steps`; checks lip sync within 40 ms in every checked span,
+// no flash without its beep nor beep without its flash, and at least `minimumPairs` flashes;
+// with `lastHertz`, the pitch of the beeps in the last 3 s.
+void CheckLipSync(const QString& path, int totalMs, const QList<Step>& steps, int minimumPairs,
+                  double lastHertz = 0)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Player player(path);
+    int x = 0;
+    int y = 0;
+    QVERIFY2(player.VideoCentre(&x, &y), "no video window showed");
+    lipsync::Probe probe(clock);
+    QVERIFY2(probe.Start(testsupport::BuildDir() + QStringLiteral("/lipsync_probe"), x, y,
+                         (totalMs + 300) / 1000.0),
+             "the probe did not start");
+    const qint64 started = clock.elapsed();
+    struct Span {
+        qint64 from;
+        qint64 to;
+    };
+    std::vector<Span> spans;
+    // An idle sound server's sink (this null sink, a desktop's suspended one) plays a new
+    // stream's first sound up to about 1.5 s late while the stream's clock already runs: the
+    // pictures run ahead that long (gst-launch's too) and then wait for the sound.
+    qint64 checkFrom = started + 3000;
+    for (const Step& step : steps) {
+        QTest::qWait(int(std::max<qint64>(0, started + step.atMs - clock.elapsed())));
+        const qint64 pressed = clock.elapsed();
+        if (checkFrom >= 0)
+            spans.push_back({checkFrom, pressed});
+        if (!step.keys.isEmpty())
+            player.Keys(step.keys);
+        if (!step.dialog.isEmpty())
+            QVERIFY2(player.DialogKeys(step.dialog, step.dialogKeys),
+                     qPrintable(QStringLiteral("no dialog \"%1\"").arg(step.dialog)));
+        checkFrom = step.settleMs >= 0 ? pressed + step.settleMs : -1;
+    }
+    std::vector<qint64> flashes;
+    std::vector<qint64> beeps;
+    std::vector<double> hertz;
+    QVERIFY2(probe.Finish(&flashes, &beeps, &hertz), "the probe failed");
+    const qint64 ended = std::min<qint64>(clock.elapsed(), started + totalMs);
+    if (checkFrom >= 0)
+        spans.push_back({checkFrom, ended});
+    QVERIFY(player.Running());
+
+    int paired = 0;
+    for (const Span& span : spans) {
+        const lipsync::Pairs pairs = lipsync::Pair(flashes, beeps, span.from, span.to);
+        QString beepsThere;
+        for (qint64 b : beeps)
+            if (b >= span.from && b < span.to && beepsThere.size() < 300)
+                beepsThere += QString::number(b - started) + QLatin1Char(' ');
+        const QString what = QStringLiteral("%1 to %2 ms: flash:offset %3; beeps at %4")
+                                 .arg(span.from - started)
+                                 .arg(span.to - started)
+                                 .arg(pairs.Describe(started), beepsThere);
+        QVERIFY2(pairs.Worst() <= 40 && pairs.unheard == 0 && pairs.unseen == 0, qPrintable(what));
+        paired += int(pairs.offsets.size());
+    }
+    QVERIFY2(paired >= minimumPairs, qPrintable(QStringLiteral("%1 flashes seen").arg(paired)));
+    if (lastHertz > 0) {
+        for (std::size_t i = 0; i < beeps.size() && i < hertz.size(); ++i)
+            if (beeps[i] > ended - 3000)
+                QVERIFY2(std::abs(hertz[i] - lastHertz) < lastHertz * 0.05,
+                         qPrintable(QStringLiteral("beep at %1 ms: %2 Hz")
+                                        .arg(beeps[i] - started)
+                                        .arg(hertz[i])));
+    }
+}
+} // namespace
+
+class TestLipSync : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("no sound server (PULSE_SERVER is not set)");
+    }
+
+    // From the first picture on: a DVD title with AC-3 and with MPEG audio, and the same
+    // program stream played as a file.
+    void fromTheStart_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<int>("pairs");
+        QTest::newRow("DVD, NTSC, AC-3") << "sync/VIDEO_TS" << 10000 << 5;
+        QTest::newRow("DVD, PAL, MPEG audio, no menus") << "syncpal/VIDEO_TS" << 5500 << 2;
+        QTest::newRow("file, MPEG program stream") << "work/sync-ntsc.mpg" << 10000 << 5;
+    }
+    void fromTheStart()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, ms);
+        QFETCH(int, pairs);
+        CheckLipSync(Fixture(path), ms, {}, pairs);
+    }
+
+    // After each thing a viewer does: chapter next and previous, pause and play, a scan and
+    // play, and a switch to the title's LPCM stream (heard at its own pitch).
+    void afterCommands()
+    {
+        const QString next = QStringLiteral("b");
+        const QString previous = QStringLiteral("z");
+        const QList<Step> steps = {
+            {3000, {next}, 600, {}, {}},
+            {5500, {previous}, 600, {}, {}},
+            {8000, {QStringLiteral("c")}, -1, {}, {}},
+            {9000, {QStringLiteral("x")}, 600, {}, {}},
+            {12000, {QStringLiteral("f")}, -1, {}, {}},
+            {13500, {QStringLiteral("x")}, 800, {}, {}},
+            {17000,
+             {QStringLiteral("y")},
+             800,
+             QStringLiteral("Audio Stream"),
+             {QStringLiteral("Down"), QStringLiteral("Return")}},
+        };
+        CheckLipSync(Fixture(QStringLiteral("sync/VIDEO_TS")), 22000, steps, 12, 1500);
+    }
+
+    // The whole of a 60 s title.
+    void wholeTitle() { CheckLipSync(Fixture(QStringLiteral("sync/VIDEO_TS")), 59500, {}, 45); }
+};
+
+MARVOLIN_TEST_MAIN(TestLipSync)
+#include "tst_lipsync.moc"
