@@ -14,6 +14,7 @@
 #include "platform/EngineOwner.h"
 #include "platform/Gst.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -241,6 +242,7 @@ private:
     void OnRegionToolDone(bool changed);
     bool JumpInShownTitle(DvdResult refused, int chapter, const DvdTimecode* time);
     bool JumpFromShownChapter(int step);
+    void ReadFromShownPlace();
     bool ShowAttributeBox(DvdResult asked, const char* failure,
                           const std::function<QString()>& text, const char* caption);
     void ApplyAudio();
@@ -265,6 +267,7 @@ private:
     unsigned mCurrentTitle = 0;
     // The total time of the last title the navigator read in, kept for as long as it is shown.
     mutable int mTotalTitle = 0;
+    QElapsedTimer mClockChecked; // when the graph was last put on the sound device's clock
     mutable std::int64_t mTotalSeconds = 0;
     DvdTimecode mCurrentTime; // the newest time marker, or where a skip went
     // The time markers of the VOBUs read, newest last (a few): their title time, the running

@@ -2,6 +2,7 @@
 #include "dvd/DvdEngine.h"
 
 #include "dvd/DvdBookmarkFile.h"
+#include "dvd/DvdBookmarkState.h"
 #include "media/VideoWindow.h"
 #include "platform/OpticalDrives.h"
 #include "platform/Prompts.h"
@@ -206,6 +207,17 @@ bool DvdEngine::SaveBookmark()
     const QString path = BookmarkPath();
     if (path.isEmpty() || mNavigator->GetState(state) != DvdResult::Ok)
         return false;
+    // The navigator's place is where it reads, seconds ahead of the picture: the bookmark keeps
+    // the chapter and time on show.
+    DvdBookmarkState place;
+    const std::int64_t shownMs = ShownMs();
+    if (shownMs >= 0 && mCurrentChapter > 0 &&
+        DecodeBookmarkState(state.data(), state.size(), place) &&
+        place.title == static_cast<int>(mCurrentTitle)) {
+        place.chapter = static_cast<int>(mCurrentChapter);
+        place.ticks = shownMs * 90;
+        state = EncodeBookmarkState(place);
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     return WriteBookmarkFile(path, state);
 }

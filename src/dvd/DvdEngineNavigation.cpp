@@ -80,6 +80,20 @@ bool DvdEngine::PreviousChapter()
     return JumpFromShownChapter(-1);
 }
 
+// A menu called from a title keeps the navigator's place to resume from, which is seconds ahead
+// of the picture: the navigator goes back to the picture on show first.
+void DvdEngine::ReadFromShownPlace()
+{
+    if (mInMenu || mCurrentTitle == 0 || mCurrentChapter == 0 || ShownMs() < 0)
+        return;
+    const DvdTimecode shown = CurrentTime();
+    const DvdLocation reading = mNavigator->Location();
+    if (reading.domain == DvdDomain::Title && reading.title == static_cast<int>(mCurrentTitle))
+        mNavigator->PlayAtTime(shown);
+    else
+        JumpInShownTitle(DvdResult::InvalidDomain, static_cast<int>(mCurrentChapter), &shown);
+}
+
 // The same command opens the disc's menu and, while a menu shows, goes back to the film.
 bool DvdEngine::ShowMenu(int menu)
 {
@@ -94,6 +108,7 @@ bool DvdEngine::ShowMenu(int menu)
     }
     if (mState != Playing && mState != Scanning)
         return false;
+    ReadFromShownPlace();
     const DvdResult result = mNavigator->ShowMenu(menu);
     if (result == DvdResult::Ok) {
         mInMenu = true;

@@ -524,6 +524,26 @@ GstPadProbeReturn DvdGraph::OnScanEvent(GstPad*, GstPadProbeInfo* info, gpointer
     return GST_PAD_PROBE_OK;
 }
 
+bool DvdGraph::SoundClockOffered() const
+{
+    GstElementPtr device;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (!mAudioDevice || !mPipeline)
+            return false;
+        device.reset(GST_ELEMENT(gst_object_ref(mAudioDevice.get())));
+    }
+    GstClock* offered = gst_element_provide_clock(device.get());
+    if (!offered)
+        return false;
+    GstClock* used = gst_pipeline_get_clock(GST_PIPELINE(mPipeline.get()));
+    const bool other = used != offered;
+    if (used)
+        gst_object_unref(used);
+    gst_object_unref(offered);
+    return other;
+}
+
 QStringList DvdGraph::AudioBranches() const
 {
     std::lock_guard<std::mutex> lock(mLock);

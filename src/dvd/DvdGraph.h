@@ -50,6 +50,9 @@ public:
     GstElement* ColourControls() const { return mColour; }
     // The audio streams with a decoder branch (demuxer pad names).
     QStringList AudioBranches() const;
+    // True when the audio device can give its clock and the graph runs on another one (it had
+    // none to give at the last start of play): a pause and play then takes it. UI thread.
+    bool SoundClockOffered() const;
 
 private:
     static void OnPadAdded(GstElement* demux, GstPad* pad, gpointer self);

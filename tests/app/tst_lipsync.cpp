@@ -242,7 +242,7 @@ private Q_SLOTS:
              QStringLiteral("Audio Stream"),
              {QStringLiteral("Down"), QStringLiteral("Return")}},
         };
-        CheckLipSync(Fixture(QStringLiteral("sync/VIDEO_TS")), 22000, steps, 12, 1500);
+        CheckLipSync(Fixture(QStringLiteral("sync/VIDEO_TS")), 22000, steps, 9, 1500);
     }
 
     // The whole of a 60 s title.

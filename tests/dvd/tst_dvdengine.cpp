@@ -803,6 +803,56 @@ private Q_SLOTS:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
     }
 
+    // The root menu's resume and a bookmark go back to the picture that was on show when the
+    // menu was called or the bookmark saved, not to where the navigator was reading.
+    void resumeAndBookmarkKeepThePlaceShown()
+    {
+        QTemporaryDir folder;
+        mOwner->bookmarkFile = folder.filePath(QStringLiteral("DVDBookMark.bmk"));
+        QVERIFY(OpenDisc(Ifo("sync")));
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
+        const auto shownMs = [&] {
+            const DvdTimecode t = mEngine->CurrentTime();
+            return SecondsOf(t) * 1000 + t.frames * 1000 / 30;
+        };
+        // A place shown `ms` after `from`, 0.5 s either way (the navigator goes to a place at
+        // the start of the 0.5 s unit holding it); `ms` is how long it has played since.
+        const auto near = [&](std::int64_t from, std::int64_t ms) {
+            const std::int64_t at = shownMs();
+            return at >= from + ms - 600 && at <= from + ms + 500;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return shownMs() >= 4400; }, 8000));
+        const std::int64_t called = shownMs();
+        QVERIFY(mEngine->ShowRootMenu());
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->InMenu(), 5000);
+        QTest::qWait(800);
+        QVERIFY(mEngine->ShowRootMenu()); // resume
+        QTRY_VERIFY_WITH_TIMEOUT(!mEngine->InMenu() && mEngine->CurrentTitle() == 1, 5000);
+        QElapsedTimer since;
+        since.start();
+        QTest::qWait(1000);
+        QVERIFY2(near(called, since.elapsed()),
+                 qPrintable(QStringLiteral("menu called at %1 ms, resumed at %2 ms %3 ms ago")
+                                .arg(called)
+                                .arg(shownMs())
+                                .arg(since.elapsed())));
+
+        QVERIFY(QTest::qWaitFor([&] { return shownMs() >= 7400; }, 8000));
+        const std::int64_t saved = shownMs();
+        QVERIFY(mEngine->SaveBookmark());
+        QVERIFY(mEngine->PlayChapterInTitle(1, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 1u, 5000);
+        QVERIFY(mEngine->RestoreBookmark());
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentChapter(), 3u, 5000);
+        since.start();
+        QTest::qWait(1000);
+        QVERIFY2(near(saved, since.elapsed()),
+                 qPrintable(QStringLiteral("saved at %1 ms, restored at %2 ms %3 ms ago")
+                                .arg(saved)
+                                .arg(shownMs())
+                                .arg(since.elapsed())));
+    }
+
     void popupMenuForTheDisc()
     {
         QVERIFY(PlayTitleOne());
