@@ -40,7 +40,7 @@ test: build format-check
 # Left out: the tests whose subject is timing on the real sound server, which a sanitized build
 # is too slow to judge.
 SAN_BUILD ?= build-sanitize
-SAN_SKIP ?= tst_dvdsound|tst_mediasound
+SAN_SKIP ?= tst_dvdsound|tst_mediasound|tst_lipsync
 test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) $(CMAKE_FLAGS) -DMARVOLIN_WERROR=$(WERROR) -DMARVOLIN_SANITIZE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
