@@ -94,11 +94,17 @@ bool DvdNavigator::Spawn(std::string* error)
     mScratch =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/marvolin-dvd-XXXXXX"));
     const QByteArray program = QFile::encodeName(HelperPath());
-    // The helper's environment: ours, with its temporary folder the private one above.
+    // The helper's environment: the language, libdvdcss's and the sanitizers' settings and our
+    // own, nothing else (no preloaded libraries, no paths), with its temporary folder the
+    // private one above.
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0)
-            env.emplace_back(*e);
+        for (const char* kept :
+             {"LANG=", "LC_", "DVDCSS_", "ASAN_", "UBSAN_", "LSAN_", "MARVOLIN_"})
+            if (std::strncmp(*e, kept, std::strlen(kept)) == 0) {
+                env.emplace_back(*e);
+                break;
+            }
     if (mScratch->isValid())
         env.push_back("TMPDIR=" + QFile::encodeName(mScratch->path()).toStdString());
     std::vector<char*> envp;

@@ -17,7 +17,7 @@ namespace {
 enum class Then { Reply, NoReply, End };
 
 // Carries out one call and writes its answer.
-Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, void (*opened)())
+Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, bool (*opened)())
 {
     Op op{};
     in >> op;
@@ -28,9 +28,13 @@ Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, void (*opened)())
         std::string path;
         std::string error;
         in >> path;
-        const bool ok = in.Ok() && !nav.IsOpen() && nav.Open(path, &error);
-        if (ok && opened)
-            opened();
+        bool ok = in.Ok() && !nav.IsOpen() && nav.Open(path, &error);
+        if (ok && opened && !opened()) {
+            nav.Close();
+            ok = false;
+            error = "The disc was not read: the disc reader could not shut itself off from the "
+                    "rest of the system.";
+        }
         // The titles' chapter counts do not change while the disc is open: the player keeps them.
         std::vector<std::pair<int, int>> chapters;
         for (int title = 1, titles = ok ? nav.TitleCount() : 0; title <= titles; ++title)
@@ -239,7 +243,7 @@ void ServeItems(DvdNavigatorCore& nav, int fd)
 
 } // namespace
 
-void ServeDvdNavigator(int callFd, int itemFd, void (*opened)())
+void ServeDvdNavigator(int callFd, int itemFd, bool (*opened)())
 {
     DvdNavigatorCore nav;
     std::thread items([&nav, itemFd] { ServeItems(nav, itemFd); });

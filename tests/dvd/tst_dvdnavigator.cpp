@@ -937,22 +937,72 @@ private Q_SLOTS:
         QVERIFY(s.consumer.UntilSecond(5));
     }
 
-    // Once the disc is open its helper has no way to new privileges and runs under its system
-    // call filter (left out in the sanitizers' builds, whose reports start programs).
+    // Once the disc is open its helper has no way to new privileges and every one of its
+    // threads (the navigator's, which reads the disc, the item thread and the calls') runs under
+    // its system call filter (left out in the sanitizers' builds, whose reports start programs).
     void helperIsRestricted()
     {
         auto s = AtMenu();
         QVERIFY(s);
-        QFile status(QStringLiteral("/proc/%1/status").arg(s->nav.HelperPid()));
-        QVERIFY(status.open(QIODevice::ReadOnly));
-        const QString text = QString::fromLatin1(status.readAll());
-        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("NoNewPrivs:\\s+1"))),
-                 qPrintable(text));
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(s->nav.HelperPid());
+        const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY2(threads.size() >= 3, qPrintable(threads.join(QLatin1Char(' '))));
+        for (const QString& thread : threads) {
+            QFile status(tasks + QLatin1Char('/') + thread + QStringLiteral("/status"));
+            QVERIFY(status.open(QIODevice::ReadOnly));
+            const QString text = QString::fromLatin1(status.readAll());
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("NoNewPrivs:\\s+1"))),
+                     qPrintable(text));
 #ifndef MARVOLIN_SANITIZED
-        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Seccomp:\\s+2"))),
-                 qPrintable(text));
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Seccomp:\\s+2"))),
+                     qPrintable(thread + QLatin1Char(' ') + text));
 #endif
+        }
         // And it still plays.
+        QCOMPARE(s->nav.PlayTitle(1), DvdResult::Ok);
+        QVERIFY(s->consumer.UntilKind(DvdItem::ChapterStart, 1));
+    }
+
+    // A thread of a test build of the helper, started before the filter, tries what a disc
+    // exploiting the reading libraries would once the filter is in: each attempt is refused.
+    void helperEscapesAreRefused()
+    {
+#ifdef MARVOLIN_SANITIZED
+        QSKIP("the sanitizers' builds read discs without the filter");
+#endif
+        QTemporaryDir dir;
+        QFile kept(dir.filePath(QStringLiteral("kept")));
+        QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("content") == 7);
+        kept.close();
+        const QString report = dir.filePath(QStringLiteral("report"));
+        qputenv("MARVOLIN_DVD_HELPER", QFile::encodeName(testsupport::BuildDir() +
+                                                         QStringLiteral("/marvolin-dvdnav-probe")));
+        qputenv("MARVOLIN_ESCAPE_REPORT", QFile::encodeName(report));
+        auto s = AtMenu();
+        qunsetenv("MARVOLIN_DVD_HELPER");
+        qunsetenv("MARVOLIN_ESCAPE_REPORT");
+        QVERIFY(s);
+        QString text;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         QFile file(report);
+                         text = file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll())
+                                                               : QString();
+                         return text.endsWith(QLatin1String("done\n"));
+                     },
+                     10000),
+                 qPrintable(text.isEmpty()
+                                ? QStringLiteral("no report: the probe's thread never came under "
+                                                 "the filter")
+                                : text));
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 13);
+        for (const QString& line : lines)
+            QVERIFY2(line == QLatin1String("done") || line.endsWith(QLatin1String(" refused")),
+                     qPrintable(text));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("made"))));
+        QCOMPARE(QFileInfo(kept.fileName()).size(), 7);
+        // The player is still there, and the disc still plays.
         QCOMPARE(s->nav.PlayTitle(1), DvdResult::Ok);
         QVERIFY(s->consumer.UntilKind(DvdItem::ChapterStart, 1));
     }
