@@ -1,5 +1,6 @@
 #include "playlist/M3u.h"
 
+#include "platform/FileRead.h"
 #include "platform/PathBytes.h"
 
 #include <QFile>
@@ -14,18 +15,10 @@ bool IsM3uFile(const QString& path)
 
 bool ReadM3u(const QString& path, QStringList& entries, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    // 64 MiB: a million entries of 64 bytes.
+    QByteArray data;
+    if (!ReadWholeFile(path, qint64(64) << 20, &data, error))
         return false;
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
     // A UTF-8 byte-order mark (written by some editors) is not part of the first line.
     qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (start < data.size()) {

@@ -1,7 +1,12 @@
 #include "skin/ProfileFile.h"
 
+#include "platform/FileRead.h"
+
 #include <QFile>
+#include <QLoggingCategory>
 #include <QStringDecoder>
+
+Q_LOGGING_CATEGORY(lcProfile, "marvolin.skin.profile")
 
 namespace {
 // Skins come from many places: UTF-8 when it decodes cleanly, else the single-byte text of the
@@ -23,10 +28,15 @@ bool SameName(const QString& a, const QString& b)
 
 ProfileFile::ProfileFile(const QString& path) : mPath(path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A skin file is a few kB; 16 MiB is far beyond any.
+    QByteArray bytes;
+    QString why;
+    if (!ReadWholeFile(path, qint64(16) << 20, &bytes, &why)) {
+        if (QFile::exists(path))
+            qCWarning(lcProfile) << "not read:" << why;
         return;
-    QString text = DecodeText(file.readAll());
+    }
+    QString text = DecodeText(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
 

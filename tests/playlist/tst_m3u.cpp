@@ -2,7 +2,15 @@
 #include "playlist/M3u.h"
 #include "support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 class TestM3u : public QObject {
     Q_OBJECT
@@ -89,6 +97,56 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
         QVERIFY(!WriteM3u(mDir.filePath(QStringLiteral("no/such/folder/x.m3u")),
                           {QStringLiteral("/x")}, &error));
+    }
+
+    // What is not a list file is refused at once, with the reason: a named pipe (opening it
+    // would wait for a writer for good), a link to an endless device, a socket, and a file
+    // beyond the bound (sparse, so that it takes no room).
+    void notAFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("named pipe") << "fifo"
+                                    << "a named pipe";
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "a device";
+        QTest::newRow("socket") << "socket"
+                                << "a socket";
+        QTest::newRow("65 MiB file") << "large"
+                                     << "too large";
+    }
+    void notAFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString path = mDir.filePath(kind + QStringLiteral(".m3u"));
+        const QByteArray name = QFile::encodeName(path);
+        int server = -1;
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("socket")) {
+            server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
+            QCOMPARE(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        } else {
+            QFile large(path);
+            QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(qint64(65) << 20));
+        }
+        QStringList entries{QStringLiteral("/kept.mp3")};
+        QString error;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!ReadM3u(path, entries, &error));
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QCOMPARE(entries, QStringList{QStringLiteral("/kept.mp3")});
+        if (server >= 0)
+            ::close(server);
+        QFile::remove(path);
     }
 
     void pathBytes_data()

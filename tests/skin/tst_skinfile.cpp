@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 class TestSkinFile : public QObject {
     Q_OBJECT
 private:
@@ -51,6 +53,18 @@ private Q_SLOTS:
         QVERIFY(!missing.GetKeys(QStringLiteral("BUTTON"), keys));
         QCOMPARE(missing.GetString(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("c")),
                  QStringLiteral("c"));
+
+        // A named pipe and a link to an endless device read like a missing file, at once
+        // (opening the pipe waited for a writer for good; the device was read until memory
+        // ran out).
+        const QString pipe = mDir.filePath(QStringLiteral("pipe.ini"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString zero = mDir.filePath(QStringLiteral("zero.ini"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+        for (const QString& path : {pipe, zero}) {
+            const ProfileFile odd(path);
+            QVERIFY(!odd.GetKeys(QStringLiteral("BUTTON"), keys));
+        }
     }
 
     void profileLimits()
