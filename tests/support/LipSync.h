@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -84,6 +85,14 @@ struct Pairs {
         return text + QStringLiteral("(%1 flashes without sound, %2 beeps without picture)")
                           .arg(unheard)
                           .arg(unseen);
+    }
+    qint64 Median() const
+    {
+        if (offsets.empty())
+            return 0;
+        std::vector<qint64> sorted = offsets;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
     }
     qint64 Worst() const
     {
