@@ -605,7 +605,14 @@ DvdResult DvdNavigator::SelectAtPosition(int x, int y)
 }
 void DvdNavigator::PostSelectAtPosition(int x, int y)
 {
-    const Writer request = Call(Op::PostSelectAtPosition, x, y);
+    Post(Call(Op::PostSelectAtPosition, x, y));
+}
+void DvdNavigator::PostStillShowsIn(int ms)
+{
+    Post(Call(Op::PostStillShowsIn, ms));
+}
+void DvdNavigator::Post(const dvdwire::Writer& request)
+{
     std::lock_guard<std::mutex> lock(mCallMutex);
     if (mPid >= 0 && !mLost && !dvdwire::SendFrame(mCallFd, request.Bytes()))
         Lose("it could not be reached");

@@ -103,6 +103,10 @@ public:
     DvdResult SelectButton(int button);
     DvdResult ActivateButton();
     DvdResult StillOff();
+    // The still held shows in `ms` (its last picture is that far ahead of the picture on show),
+    // told by the source's thread, not waited for: a timed still's time runs from then, not
+    // from when the disc got there.
+    void PostStillShowsIn(int ms);
 
     DvdResult SelectAudioStream(int stream);
     DvdResult SetSubpictureState(bool shown);
@@ -146,6 +150,8 @@ private:
     bool Ask(const dvdwire::Writer& request, std::vector<std::uint8_t>& answer,
              std::chrono::milliseconds bound = kAnswerBound);
     DvdResult AskResult(const dvdwire::Writer& request);
+    // Sends a call that has no answer.
+    void Post(const dvdwire::Writer& request);
     template <typename T> DvdResult AskWith(const dvdwire::Writer& request, T& value);
     template <typename T> T AskValue(const dvdwire::Writer& request, T fallback);
     bool Spawn(std::string* error);

@@ -1,4 +1,5 @@
 // The navigator core's calls: transport, navigation, streams and the bookmark. Each runs as a
+#include <cstdio>
 // task on the navigator thread.
 #include "dvd/DvdNavigatorCore.h"
 #include "dvd/DvdNavigatorHandles.h"
@@ -407,6 +408,24 @@ DvdResult DvdNavigatorCore::ActivateButton()
         AfterActivation();
         return DvdResult::Ok;
     });
+}
+
+// Any thread (the helper's call thread). Not a task: the still's time must start now, not after
+// what the navigator thread is doing.
+void DvdNavigatorCore::StillShowsIn(int ms)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mStillHeld || !mStillTimed || mStillShown)
+            return;
+        mStillShown = true;
+        // `ms` may be less than nothing: the player has the still end sooner than its time.
+        const auto wait = std::chrono::milliseconds(ms) + mStillLength;
+        mStillDeadline = std::chrono::steady_clock::now() +
+                         std::clamp<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0),
+                                                               mStillLength + kStillShowWait);
+    }
+    mWake.notify_all();
 }
 
 DvdResult DvdNavigatorCore::StillOff()

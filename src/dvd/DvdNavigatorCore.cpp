@@ -505,7 +505,7 @@ void DvdNavigatorCore::Loop()
                 std::lock_guard<std::mutex> lock(mMutex);
                 mStillHeld = false;
             }
-            Push({DvdItem::StillOff});
+            Push({DvdItem::StillOff, 1});
             Publish();
         } else if (ReadOne() == Read::Other) {
             Publish();
@@ -666,7 +666,9 @@ DvdNavigatorCore::Read DvdNavigatorCore::ReadOne()
             std::lock_guard<std::mutex> lock(mMutex);
             mStillHeld = true;
             mStillTimed = still->length < kInfiniteStill;
-            mStillDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(still->length);
+            mStillShown = false;
+            mStillLength = std::chrono::seconds(still->length);
+            mStillDeadline = std::chrono::steady_clock::now() + mStillLength + kStillShowWait;
         }
         Push(on);
         break;

@@ -105,6 +105,8 @@ public:
     DvdResult SelectButton(int button);
     DvdResult ActivateButton();
     DvdResult StillOff();
+    // The held still shows in `ms`: a timed still's time starts then.
+    void StillShowsIn(int ms);
 
     // Streams.
     DvdResult SelectAudioStream(int stream);
@@ -232,8 +234,14 @@ private:
     bool mReading = false;
     bool mStillHeld = false;
     bool mWaitPending = false;
+    // A timed still ends its length after its picture shows (StillShowsIn), or kStillShowWait
+    // later than its length after the disc got there when the player does not tell.
+    // The longest the pictures read before a still take to show (the read-ahead, with room).
+    static constexpr std::chrono::seconds kStillShowWait{4};
     std::chrono::steady_clock::time_point mStillDeadline{};
+    std::chrono::seconds mStillLength{0};
     bool mStillTimed = false;
+    bool mStillShown = false;
     int mRegion = 0;
     double mRate = 1.0;
     std::chrono::steady_clock::time_point mNextReverseStep{};

@@ -109,6 +109,10 @@ Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, bool (*opened)())
         in >> a >> b;
         nav.SelectAtPosition(a, b);
         return Then::NoReply;
+    case Op::PostStillShowsIn:
+        in >> a;
+        nav.StillShowsIn(a);
+        return Then::NoReply;
     case Op::ActivateAtPosition:
         in >> a >> b;
         out << nav.ActivateAtPosition(a, b);

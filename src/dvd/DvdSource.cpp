@@ -22,6 +22,11 @@ constexpr std::int64_t kWrap = std::int64_t(1) << 33;
 // first data after a jump or a still is placed.
 constexpr std::int64_t kFirstScr = kTicksPerSecond / 2;
 constexpr std::int64_t kResyncMargin = kTicksPerSecond / 5;
+// A still's length that means "until the user ends it".
+constexpr int kInfiniteStillSeconds = 255;
+// How much sooner than its time the navigator ends a timed still (more than the margin and a
+// VOBU's multiplexing lead).
+constexpr std::int64_t kStillEarly = std::int64_t(GST_SECOND);
 // How often a padding pack moves the clock reference on during a still.
 constexpr auto kStillTick = std::chrono::milliseconds(100);
 
@@ -103,7 +108,11 @@ struct State {
     std::int64_t lastScr = -1;
     std::int64_t lastEnd = kFirstScr;
     std::int64_t vobuStart = -1; // where the last navigation pack's VOBU starts on our timeline
-    int epoch = 0;               // flushes so far: the running time starts again at each
+    // The running time at which the timed still held ends (-1: none, or not timed), and at
+    // which the picture after a timed still that has run out is due (-1: at once).
+    std::int64_t stillEndNs = -1;
+    std::int64_t resumeAtNs = -1;
+    int epoch = 0; // flushes so far: the running time starts again at each
     bool still = false;
     std::chrono::steady_clock::time_point lastPadding{};
     Selection selection;
@@ -347,10 +356,41 @@ void Flush(DvdSrc* self)
     st.resync = true;
     st.awaitNav = true;
     st.flushedAt = at;
+    st.stillEndNs = -1;
+    st.resumeAtNs = -1;
     ++st.epoch;
     st.vobuStart = -1;
     // A choice still waiting for its place was made before the jump: it holds from here on.
     ChooseAudio(self, -1);
+}
+
+// A timed still's time runs from when its last picture has been on screen for its frame, that is
+// the read-ahead from now, and is counted in running time (a pause holds it too). The navigator
+// is told to end it kStillEarly before that time runs out, so that the place after it is read
+// and placed in time: its first picture is then due at the still's end, not later by the
+// source's margin and the VOBU's multiplexing lead.
+void TellStillShows(DvdSrc* self, int seconds)
+{
+    State& st = *self->state;
+    const std::int64_t now = RunningNs(self);
+    const std::int64_t due = RunningAt(st, st.lastEnd);
+    const std::int64_t ahead = std::max<std::int64_t>(0, now >= 0 ? due - now : due);
+    GST_DEBUG_OBJECT(self, "the still shows in %" G_GINT64_FORMAT " ms", ahead / GST_MSECOND);
+    if (seconds >= kInfiniteStillSeconds) {
+        st.stillEndNs = -1;
+        return;
+    }
+    st.stillEndNs = due + seconds * std::int64_t(GST_SECOND);
+    st.nav->PostStillShowsIn(int((ahead - kStillEarly) / GST_MSECOND));
+}
+
+// Our timeline's place that plays at `runningNs` in the current segment (0: none when -1).
+std::int64_t TicksAtRunning(const State& st, std::int64_t runningNs)
+{
+    if (runningNs < 0)
+        return 0;
+    const double played = double(runningNs - st.segBaseNs) * st.segRate;
+    return kFirstScr + NsToTicks(st.segStartNs + std::int64_t(played));
 }
 
 void SetStill(DvdSrc* self, bool on)
@@ -413,7 +453,9 @@ bool Retime(DvdSrc* self, std::uint8_t* p)
             if (st.flushedAt >= 0)
                 at = st.flushedAt;
             else if (st.resync)
-                at = std::max(at, RunningTarget(self) + Delta(start, scr));
+                at = std::max({at, RunningTarget(self) + Delta(start, scr),
+                               TicksAtRunning(st, st.resumeAtNs)});
+            st.resumeAtNs = -1;
             st.flushedAt = -1;
             st.inBase = scr;
             st.outBase = at - Delta(start, scr);
@@ -591,10 +633,14 @@ GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
             break;
         }
         case DvdItem::StillOn:
+            TellStillShows(self, item.physical);
             SetStill(self, true);
             Post(self, item);
             break;
         case DvdItem::StillOff:
+            // A still the user ends goes on at once; one that has run out at its end.
+            st.resumeAtNs = item.value == 1 ? st.stillEndNs : -1;
+            st.stillEndNs = -1;
             SetStill(self, false);
             Post(self, item);
             break;

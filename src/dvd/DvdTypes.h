@@ -203,7 +203,7 @@ struct DvdItem {
         TitleChange,      // value: title number
         ChapterStart,     // value: chapter number
         StillOn,          // value: 1 when the still is infinite (waits for the user), else 0
-        StillOff,         //
+        StillOff,         // value: 1 when a timed still has run out (it ended early, see DvdSource)
         Highlight,        // value: button (0: none); rect, palette
         Clut,             // clut: the 16 YCrCb entries of the subpicture palette
         AudioStream,      // value: logical stream, physical: stream number in the VOB, format

@@ -69,6 +69,8 @@ enum class Op : std::uint32_t {
     Crash,
     // SelectAtPosition without an answer: the pointer's moves are not waited for.
     PostSelectAtPosition,
+    // When the still held shows (no answer): a timed still's time runs from then.
+    PostStillShowsIn,
 };
 
 class Writer {

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Makes the DVD-Video test discs as folders: make-dvd.sh DVDART OUTDIR
 #   DVDART  the marvolin_dvdart program (draws the menu and subtitle pictures)
-#   OUTDIR  receives main/, nofp/, region2/, nomenu/, carried/, sync/ and syncpal/, each with a
-#           VIDEO_TS folder, and work/
+#   OUTDIR  receives main/, nofp/, region2/, nomenu/, carried/, sync/, syncpal/ and stills/, each
+#           with a VIDEO_TS folder, and work/
 #
 # main (PAL 720x576, 25 frames/s, MPEG-2, every region):
 #   first play          jumps to the VMG menu
@@ -43,6 +43,12 @@
 #                       audio 1: LPCM 48 kHz 16 bit stereo, 1.5 kHz beeps; its end exits
 # syncpal (PAL, no menus): title 1, 6 s, chapters at 0 and 3 s, flashes and beeps as above with
 #   MPEG-1 layer II sound; its end exits.
+# stills (PAL, timed stills; each picture a colour of its own, 440 Hz AC-3 with each):
+#   first play          jumps to title 1
+#     title 1           cells of 2 s (red), 1 s (green) held 3 s and 2 s (yellow); then the
+#                       VMG menu
+#   VMG menu            a 1 s picture (dark blue) without buttons held 5 s, then title 2
+#     title 2           1 s (magenta); its end exits
 # Each sync title's program stream stays in work/ as sync-ntsc.mpg and sync-pal.mpg, for the same
 # measurement on a file.
 set -eu
@@ -58,7 +64,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$out/work
 rm -rf "$work" "$out/main" "$out/nofp" "$out/region2" "$out/nomenu" "$out/carried" "$out/sync" \
-    "$out/syncpal"
+    "$out/syncpal" "$out/stills"
 mkdir -p "$work"
 cd "$work"
 
@@ -352,6 +358,54 @@ cat >syncpal.xml <<'EOF'
 </dvdauthor>
 EOF
 dvdauthor -o "$out/syncpal" -x syncpal.xml >>dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
+
+# The disc of timed stills.
+ff -f lavfi -i "color=c=0x203080:s=720x576:rate=25:duration=1" \
+    -vf "drawtext=fontfile=$font:fontsize=48:fontcolor=white:x=(w-tw)/2:y=(h-th)/2:text='Timed menu'" \
+    -target pal-dvd -aspect 4:3 -b:v 2000k -an -f mpeg2video stillm.m2v
+ff -f lavfi -i anullsrc=r=48000:cl=stereo -t 1 -c:a ac3 -b:a 128k -f ac3 stillm.ac3
+quiet mplex -v 0 -f 8 -o stillm.mpg stillm.m2v stillm.ac3
+for cell in A:2:red B:1:green C:2:yellow D:1:magenta; do
+    name=${cell%%:*}
+    seconds=${cell#*:}
+    colour=${seconds#*:}
+    seconds=${seconds%%:*}
+    ff -f lavfi -i "color=c=$colour:s=720x576:rate=25:duration=$seconds" \
+        -vf "drawtext=fontfile=$font:fontsize=48:fontcolor=black:x=(w-tw)/2:y=50:text='S1$name %{pts\:hms}'" \
+        -target pal-dvd -aspect 4:3 -b:v 2500k -g 12 -an -f mpeg2video "S1$name.m2v"
+    ff -f lavfi -i "$(tone "$seconds" 440)" -c:a ac3 -b:a 192k -f ac3 "s1$name.ac3"
+    quiet mplex -v 0 -f 8 -o "s1$name.mpg" "S1$name.m2v" "s1$name.ac3"
+done
+cat >stills.xml <<'EOF'
+<dvdauthor format="pal">
+  <vmgm>
+    <fpc>jump title 1;</fpc>
+    <menus>
+      <video format="pal" aspect="4:3"/>
+      <pgc entry="title">
+        <vob file="stillm.mpg" pause="5"/>
+        <post>jump title 2;</post>
+      </pgc>
+    </menus>
+  </vmgm>
+  <titleset>
+    <titles>
+      <video format="pal" aspect="4:3"/>
+      <pgc>
+        <vob file="s1A.mpg"/>
+        <vob file="s1B.mpg" pause="3"/>
+        <vob file="s1C.mpg"/>
+        <post>call vmgm menu;</post>
+      </pgc>
+      <pgc>
+        <vob file="s1D.mpg"/>
+        <post>exit;</post>
+      </pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+EOF
+dvdauthor -o "$out/stills" -x stills.xml >>dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
 
 # patch FOLDER OFFSET BYTES...: overwrite bytes of the VMG information and its backup copy
 patch_vmg() {

@@ -270,6 +270,41 @@ private Q_SLOTS:
         QVERIFY(p.errors.empty());
     }
 
+    // Timed stills hold their authored time from when their picture shows, not from when the
+    // disc's reader gets to them (up to the read-ahead earlier): a 1 s cell held 3 s in a title,
+    // then a menu's 1 s picture held 5 s, each in a colour of its own.
+    void timedStillsHoldTheirTime()
+    {
+        DvdPlayback p;
+        QVERIFY(p.Open(Disc("stills")));
+        struct Shown {
+            QRgb colour;
+            qint64 from;
+        };
+        std::vector<Shown> shown;
+        const auto colourOf = [](QRgb pixel) -> QRgb {
+            for (QRgb c : {qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(255, 255, 0),
+                           qRgb(0x20, 0x30, 0x80), qRgb(255, 0, 255)})
+                if (Near(pixel, c, 40))
+                    return c;
+            return 0;
+        };
+        QVERIFY(p.Run(
+            [&] {
+                const QImage frame = p.LastFrame();
+                const QRgb colour = frame.isNull() ? 0 : colourOf(frame.pixel(360, 400));
+                if (colour && (shown.empty() || shown.back().colour != colour))
+                    shown.push_back({colour, p.Wall()});
+                return shown.size() == 5 && p.Wall() > shown.back().from + 500;
+            },
+            25000));
+        const qint64 cell = shown[2].from - shown[1].from;
+        const qint64 menu = shown[4].from - shown[3].from;
+        const QString seen = QStringLiteral("menu %1 ms, cell %2 ms").arg(menu).arg(cell);
+        QVERIFY2(std::abs(menu - 6000) <= 200 && std::abs(cell - 4000) <= 200, qPrintable(seen));
+        QVERIFY(p.errors.empty());
+    }
+
     // A few hundred random commands: after each, pictures keep coming or a still is shown.
     void randomNavigation()
     {
