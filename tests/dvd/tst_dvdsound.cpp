@@ -151,6 +151,44 @@ private Q_SLOTS:
         QVERIFY(p.errors.empty());
     }
 
+    // Mute, sound again and a volume step are heard within 150 ms of the command: the volume
+    // element works on what goes to the device now, with only the device's buffer after it.
+    void muteAndVolumeHeardAtOnce()
+    {
+        SoundRecorder rec;
+        DvdPlayback p(DvdPlayback::Sound::Speakers);
+        QVERIFY(TitleOneHeard(p, rec));
+        p.RunFor(1500);
+        GstElement* volume = p.Graph().Volume();
+        QVERIFY(volume);
+        const double full = SoundRecorder::Level(rec.Between(rec.Now() - 500, rec.Now()));
+        QVERIFY2(full > 0.05, qPrintable(QString::number(full)));
+        struct Change {
+            const char* what;
+            bool mute;
+            double volume;
+            double low;
+            double high;
+        };
+        const Change changes[] = {
+            {"mute", true, 1.0, 0.0, full * 0.05},
+            {"sound again", false, 1.0, full * 0.8, full * 1.2},
+            {"a quarter of the volume", false, 0.25, full * 0.15, full * 0.35},
+            {"the whole volume", false, 1.0, full * 0.8, full * 1.2},
+        };
+        for (const Change& c : changes) {
+            const qint64 asked = rec.Now();
+            g_object_set(volume, "mute", gboolean(c.mute), "volume", c.volume, nullptr);
+            p.RunFor(1000);
+            const qint64 heard = rec.LevelFrom(c.low, c.high, asked, rec.Now() - 100);
+            QVERIFY2(heard >= 0 && heard - asked <= 150,
+                     qPrintable(QStringLiteral("%1 heard after %2 ms")
+                                    .arg(QLatin1String(c.what))
+                                    .arg(heard < 0 ? -1 : heard - asked)));
+        }
+        QVERIFY(p.errors.empty());
+    }
+
     // A chapter jump is heard again from its new place (`make bench` measures how soon).
     void chapterJumpHeard()
     {

@@ -138,6 +138,28 @@ public:
                 ++crossings;
         return crossings * double(kRate) / (2.0 * double(samples.size()));
     }
+    // The loudness (RMS) of `samples`.
+    static double Level(const std::vector<float>& samples)
+    {
+        double sum = 0;
+        for (float s : samples)
+            sum += double(s) * s;
+        return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
+    }
+    // The time (recorder clock, ms) from which on every 20 ms window up to `toMs` has a level
+    // between `low` and `high` (RMS), searched after `fromMs`; -1 when it never settles there.
+    qint64 LevelFrom(double low, double high, qint64 fromMs, qint64 toMs) const
+    {
+        qint64 settled = -1;
+        for (qint64 t = fromMs; t + 20 <= toMs; t += 20) {
+            const double level = Level(Between(t, t + 20));
+            if (level < low || level > high)
+                settled = -1;
+            else if (settled < 0)
+                settled = t;
+        }
+        return settled;
+    }
     // The time (recorder clock, ms) from which on every 20 ms window up to `toMs` has a tone of
     // `hertz` within 3 %, searched after `fromMs`; -1 when it never settles there.
     qint64 ToneFrom(double hertz, qint64 fromMs, qint64 toMs) const
