@@ -433,7 +433,9 @@ DvdResult DvdNavigatorCore::StillOff()
     return Do([&] {
         {
             std::lock_guard<std::mutex> lock(mMutex);
-            if (!mStillHeld)
+            // A menu's still ends by its buttons only: skipping it would run the menu's
+            // program on past its buttons, which then answer no more.
+            if (!mStillHeld || mStillButtons)
                 return DvdResult::InvalidDomain;
         }
         if (!Allowed(UopStillOff))

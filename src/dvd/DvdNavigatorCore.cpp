@@ -667,6 +667,7 @@ DvdNavigatorCore::Read DvdNavigatorCore::ReadOne()
             mStillHeld = true;
             mStillTimed = still->length < kInfiniteStill;
             mStillShown = false;
+            mStillButtons = on.value == 1;
             mStillLength = std::chrono::seconds(still->length);
             mStillDeadline = std::chrono::steady_clock::now() + mStillLength + kStillShowWait;
         }

@@ -242,6 +242,7 @@ private:
     std::chrono::seconds mStillLength{0};
     bool mStillTimed = false;
     bool mStillShown = false;
+    bool mStillButtons = false; // the still waits for its buttons: StillOff does not end it
     int mRegion = 0;
     double mRate = 1.0;
     std::chrono::steady_clock::time_point mNextReverseStep{};

@@ -349,6 +349,55 @@ private Q_SLOTS:
         QCOMPARE(mEngine->TotalTitleSeconds(), 12);
     }
 
+    // The transport keys in a menu leave its buttons working: a scan there is refused, and Play
+    // (after it or alone) does not end the menu's still.
+    void menuAnswersAfterTransportKeys_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("play") << "x";
+        QTest::newRow("fast forward, play") << "fx";
+        QTest::newRow("rewind, play") << "rx";
+        QTest::newRow("pause, play") << "cx";
+    }
+    void menuAnswersAfterTransportKeys()
+    {
+        QFETCH(QString, keys);
+        QVERIFY(OpenDisc(Ifo("main")));
+        VideoWindow* window = mEngine->Window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->StillOn(), 10000);
+        for (const QChar key : keys) {
+            if (key == QLatin1Char('f'))
+                mEngine->ScanForward(2.0f);
+            else if (key == QLatin1Char('r'))
+                mEngine->ScanBackward(2.0f);
+            else if (key == QLatin1Char('c'))
+                mEngine->Pause();
+            else
+                mEngine->Play();
+            QTest::qWait(300);
+        }
+        QTest::qWait(1000);
+        QCOMPARE(mEngine->State(), DvdEngine::Playing);
+        QVERIFY(mEngine->InMenu());
+        QTest::keyRelease(window, Qt::Key_Right);
+        QTRY_COMPARE(mEngine->Navigator().CurrentButton(), 2);
+        QTest::keyRelease(window, Qt::Key_Left);
+        QTRY_COMPARE(mEngine->Navigator().CurrentButton(), 1);
+        // The pointer's moves as the window gets them (where the real pointer already is, the
+        // server would send none).
+        for (const auto& [x, button] : {std::pair{510, 2}, std::pair{210, 1}}) {
+            const QPoint at = InWindow(x, 210);
+            QMouseEvent move(QEvent::MouseMove, at, window->Output()->mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(window->Output(), &move);
+            QTRY_COMPARE(mEngine->Navigator().CurrentButton(), button);
+        }
+        QTest::keyRelease(window, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mEngine->InMenu(), 10000);
+    }
+
     void closeBoxAsksThePlayer()
     {
         QVERIFY(OpenDisc(Ifo("main")));

@@ -629,7 +629,9 @@ private Q_SLOTS:
         QVERIFY(s->consumer.UntilKind(DvdItem::StillOn));
         QCOMPARE(s->nav.PlayForwards(0.0), DvdResult::InvalidArgument);
         QCOMPARE(s->nav.PlayForwards(2.0), DvdResult::InvalidDomain); // no scanning a menu
-        QCOMPARE(s->nav.StillOff(), DvdResult::Ok);
+        // The menu's still waits for its buttons.
+        QCOMPARE(s->nav.StillOff(), DvdResult::InvalidDomain);
+        QCOMPARE(s->nav.SelectButton(2), DvdResult::Ok);
     }
 
     void scanRates()
