@@ -9,6 +9,7 @@
 #include "media/VideoWindow.h"
 #include "platform/Clock.h"
 #include "platform/EngineOwner.h"
+#include "platform/FileRead.h"
 #include "platform/ModalLoops.h"
 
 #include <QEventLoop>
@@ -106,6 +107,13 @@ int MediaEngine::BuildGraph(const QString& path)
     QString why;
     if (!EnsureGstreamer(&why)) {
         ReportFailure(QString::fromLatin1(kCannotPlay));
+        return 0;
+    }
+    // A named pipe, socket or device would hold this thread in the open for good.
+    if (ThereButNotAFile(path, &why)) {
+        qCWarning(lcMedia) << "cannot play" << path << why;
+        ReportFailure(
+            QStringLiteral("Cannot play \"%1\": %2.").arg(QFileInfo(path).fileName(), why));
         return 0;
     }
     mKind = KindOfClip(path);

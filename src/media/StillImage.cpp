@@ -1,4 +1,5 @@
 #include "media/StillImage.h"
+#include "platform/FileRead.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -117,19 +118,13 @@ QImage LoadStillImage(const QString& path, QString* error)
 {
     // Targa has no signature, and the image plug-ins installed vary in which origins they
     // honour, so a .tga file is always read here, by the descriptor's corner bits.
+    // Read whole and bounded, never waiting in the open of what is not a file.
+    constexpr qint64 kMaxPicture = qint64(512) << 20;
     if (path.endsWith(QLatin1String(".tga"), Qt::CaseInsensitive)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = file.errorString();
+        QByteArray bytes;
+        if (!ReadWholeFile(path, kMaxPicture, &bytes, error))
             return {};
-        }
-        return DecodeTarga(file.readAll(), error);
+        return DecodeTarga(bytes, error);
     }
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
-    if (image.isNull() && error)
-        *error = reader.errorString();
-    return image;
+    return ReadImageFile(path, kMaxPicture, error);
 }

@@ -1,6 +1,8 @@
 #include "platform/FileRead.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 
 #include <cerrno>
 #include <cstring>
@@ -82,5 +84,30 @@ bool ReadWholeFile(const QString& path, qint64 maxBytes, QByteArray* data, QStri
         return fail(tooLarge);
     bytes.resize(qsizetype(got));
     *data = bytes;
+    return true;
+}
+
+QImage ReadImageFile(const QString& path, qint64 maxBytes, QString* error)
+{
+    QByteArray bytes;
+    if (!ReadWholeFile(path, maxBytes, &bytes, error))
+        return {};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    if (image.isNull() && error)
+        *error = reader.errorString();
+    return image;
+}
+
+bool ThereButNotAFile(const QString& path, QString* why)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return false;
+    if (why)
+        *why = QStringLiteral("it is %1, not a file").arg(KindOf(info.st_mode));
     return true;
 }

@@ -1,6 +1,7 @@
 #include "skin/SkinImage.h"
 
-#include <QImageReader>
+#include "platform/FileRead.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -9,12 +10,11 @@
 bool LoadImageFile(const QString& path, QImage& destination, int* width, int* height,
                    QString* error)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    QImage image = reader.read();
+    // Read whole first: a skin's picture that is a named pipe or a device must not hold the
+    // window in its open, nor one of endless size its memory.
+    constexpr qint64 kMaxSkinPicture = qint64(64) << 20;
+    QImage image = ReadImageFile(path, kMaxSkinPicture, error);
     if (image.isNull()) {
-        if (error)
-            *error = reader.errorString();
         destination = QImage();
         if (width)
             *width = 0;

@@ -29,6 +29,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -437,6 +438,75 @@ private Q_SLOTS:
         QCOMPARE(player.process.state(), QProcess::Running);
         QVERIFY2(player.EndsCleanlyOnSignal(), player.Report().constData());
         QCOMPARE(SetupValue(QStringLiteral("Volume")), QStringLiteral("100"));
+    }
+
+    // A hundred starts at the same moment, each with a file of its own, while a player runs:
+    // every one hands its file over and ends (none gives up and runs as a player of its own),
+    // and the running player gets every file. (The player here is the channel alone, in this
+    // process, so that the test counts what arrives.)
+    void hundredStartsAtOnceAllHandOver()
+    {
+        SingleInstance primary(QStringLiteral("marvolin"));
+        QCOMPARE(primary.Claim(QString()), SingleInstance::Role::Primary);
+        QStringList received;
+        connect(&primary, &SingleInstance::HandOver, this,
+                [&](const QString& file) { received << file; });
+        QTemporaryDir dir;
+        std::vector<std::unique_ptr<QProcess>> starts;
+        QStringList sent;
+        for (int i = 0; i < 100; ++i) {
+            sent << dir.filePath(QStringLiteral("clip-%1.mp3").arg(i));
+            auto start = std::make_unique<QProcess>();
+            start->setProgram(Player());
+            start->setArguments({sent.constLast()});
+            start->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            starts.push_back(std::move(start));
+        }
+        for (auto& start : starts)
+            start->start();
+        const auto allEnded = [&] {
+            return std::all_of(starts.begin(), starts.end(),
+                               [](const auto& s) { return s->state() == QProcess::NotRunning; });
+        };
+        QVERIFY(QTest::qWaitFor(allEnded, 60000));
+        int handedOver = 0;
+        for (const auto& start : starts)
+            handedOver += start->exitStatus() == QProcess::NormalExit && start->exitCode() == 0;
+        QCOMPARE(handedOver, 100);
+        received.sort();
+        sent.sort();
+        QCOMPARE(received, sent);
+    }
+
+    // A named pipe where a file to play is expected, named on the command line, as a list's
+    // entry, or as a picture: the player says what it is at once instead of waiting in its open
+    // for a writer, answers a second start, and ends on a signal.
+    void namedPipesDoNotHoldThePlayer_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("inList");
+        QTest::newRow("a clip named") << "pipe.mp3" << false;
+        QTest::newRow("a picture named") << "pipe.jpg" << false;
+        QTest::newRow("a list's entry") << "pipe.avi" << true;
+    }
+    void namedPipesDoNotHoldThePlayer()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, inList);
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(name);
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QString argument = pipe;
+        if (inList) {
+            argument = dir.filePath(QStringLiteral("list.m3u"));
+            QFile list(argument);
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write(QFile::encodeName(pipe) + "\n");
+        }
+        RealPlayer player({argument});
+        QVERIFY2(player.BoxShown("named pipe"), player.Report().constData());
+        QCOMPARE(RunSecondStart({}, nullptr, 5000), 0);
+        QVERIFY2(player.EndsCleanlyOnSignal(), player.Report().constData());
     }
 
     // A disc whose title has an empty VOB: its error box is open (its owner the video window)

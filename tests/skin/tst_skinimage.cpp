@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 // Qt reads GIF but does not write it: a 37x21 picture of (200, 40, 40).
 const unsigned char kGif[] = {
@@ -67,17 +69,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("exists");
-        QTest::newRow("missing") << QByteArray() << false;
-        QTest::newRow("empty") << QByteArray() << true;
-        QTest::newRow("garbage") << QByteArray("this is not a picture at all") << true;
-        QTest::newRow("truncated bmp") << QByteArray("BM\x36\x00\x00\x00\x00\x00", 8) << true;
+        QTest::addColumn<QString>("special");
+        QTest::newRow("missing") << QByteArray() << false << QString();
+        QTest::newRow("empty") << QByteArray() << true << QString();
+        QTest::newRow("garbage") << QByteArray("this is not a picture at all") << true << QString();
+        QTest::newRow("truncated bmp")
+            << QByteArray("BM\x36\x00\x00\x00\x00\x00", 8) << true << QString();
+        // Neither waits for a writer nor reads without end.
+        QTest::newRow("named pipe") << QByteArray() << false << QStringLiteral("pipe");
+        QTest::newRow("link to the zero device")
+            << QByteArray() << false << QStringLiteral("/dev/zero");
     }
     void badFilesGiveNothing()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, exists);
+        QFETCH(QString, special);
         const QString path =
             mDir.filePath(QStringLiteral("bad-") + QString::fromLatin1(QTest::currentDataTag()));
+        if (special == QLatin1String("pipe"))
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (!special.isEmpty())
+            QVERIFY(QFile::link(special, path));
         if (exists) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
