@@ -124,32 +124,27 @@ SingleInstance::Role SingleInstance::Claim(const QString& file)
         mError = QStringLiteral("no private folder for the instance socket");
         return Role::Alone;
     }
-    // The lock keeps two simultaneous starts from both deciding that nobody runs.
+    // The lock keeps two simultaneous starts from both deciding that nobody runs. It is held
+    // only to decide and to start listening, never while a file is handed over: a hundred
+    // starts at once would otherwise wait for each other's hand-overs and give up.
     QLockFile lock(mFolder + QLatin1Char('/') + mApplication + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
-    if (!lock.tryLock(5000)) {
-        mError = QStringLiteral("cannot lock %1").arg(lock.error());
-        return Role::Alone;
-    }
-
-    QLocalSocket probe;
-    probe.connectToServer(mSocketPath);
-    if (probe.waitForConnected(kConnectMs)) {
-        // A player busy with other requests says so: ask again for a while.
-        QDeadlineTimer deadline(kBusyRetryMs);
-        for (;;) {
-            bool busy = false;
-            if (Send(probe, file, &busy))
-                return Role::Secondary;
-            // A peer that is not a player of ours, or one that hangs: hand nothing over.
-            if (!busy || deadline.hasExpired())
-                return Role::Alone;
-            QThread::msleep(200);
-            probe.abort();
-            probe.connectToServer(mSocketPath);
-            if (!probe.waitForConnected(kConnectMs))
-                return Role::Alone;
+    QDeadlineTimer deadline(kBusyRetryMs);
+    for (;;) {
+        QLocalSocket probe;
+        probe.connectToServer(mSocketPath);
+        if (probe.waitForConnected(kConnectMs)) {
+            if (lock.isLocked())
+                lock.unlock();
+            return HandOverTo(probe, file, deadline);
         }
+        if (lock.isLocked())
+            break; // nobody answers, and this start decides
+        if (!lock.tryLock(200) && deadline.hasExpired()) {
+            mError = QStringLiteral("cannot lock %1").arg(lock.error());
+            return Role::Alone;
+        }
+        // Locked: look once more, since the start that held the lock may be the player now.
     }
 
     // Nobody answers: whatever socket file is left there belongs to a run that ended badly.
@@ -190,6 +185,25 @@ SingleInstance::Role SingleInstance::Claim(const QString& file)
     });
     watch->start(kWatchMs);
     return Role::Primary;
+}
+
+SingleInstance::Role SingleInstance::HandOverTo(QLocalSocket& probe, const QString& file,
+                                                const QDeadlineTimer& deadline)
+{
+    // A player busy with other requests says so: ask again for a while.
+    for (;;) {
+        bool busy = false;
+        if (Send(probe, file, &busy))
+            return Role::Secondary;
+        // A peer that is not a player of ours, or one that hangs: hand nothing over.
+        if (!busy || deadline.hasExpired())
+            return Role::Alone;
+        QThread::msleep(200);
+        probe.abort();
+        probe.connectToServer(mSocketPath);
+        if (!probe.waitForConnected(kConnectMs))
+            return Role::Alone;
+    }
 }
 
 bool SingleInstance::Listen()

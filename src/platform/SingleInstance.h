@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class QDeadlineTimer;
 class QLocalServer;
 class QLocalSocket;
 
@@ -44,6 +45,8 @@ Q_SIGNALS:
 
 private:
     bool Send(QLocalSocket& socket, const QString& file, bool* busy);
+    // Sends `file` on the connected `probe`, asking again while the player is busy.
+    Role HandOverTo(QLocalSocket& probe, const QString& file, const QDeadlineTimer& deadline);
     bool Listen();
     void Serve(QLocalSocket* socket);
 
