@@ -195,12 +195,15 @@ void ScrollingLabel::ScrollStep()
 
 QString ScrollingLabel::ShownText() const
 {
-    QString shown = mText.mid(mOffset);
+    // Never more than could show: the capacity counts the widest letter, so eight times it
+    // covers the narrowest. A text of millions of letters is not laid out on every paint.
+    const qsizetype most = qsizetype(std::max(mCapacity, 0)) * 8 + 64;
+    QString shown = mText.mid(mOffset, most);
     if (mCapacity < mText.size()) {
         while (shown.size() < mCapacity)
-            shown += QStringLiteral("   ") + mText;
+            shown += QStringLiteral("   ") + mText.left(most);
     }
-    return shown;
+    return shown.left(most);
 }
 
 void ScrollingLabel::paintEvent(QPaintEvent*)

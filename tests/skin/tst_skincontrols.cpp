@@ -164,6 +164,17 @@ private Q_SLOTS:
         label->ScrollStep();
         QCOMPARE(label->Offset(), 0);
 
+        // A name of millions of letters (a list's entry can be anything) is drawn from what
+        // fits, not laid out whole on every paint.
+        const QString huge(20'000'000, QLatin1Char('n'));
+        label->SetText(huge);
+        QVERIFY(label->Scrolling());
+        const QString shown = label->ShownText();
+        QVERIFY2(shown.size() <= label->Capacity() * 8 + 64,
+                 qPrintable(QString::number(shown.size())));
+        QVERIFY(shown.size() >= label->Capacity());
+        label->repaint();
+
         label->SetText(QStringLiteral("Fits"));
         QVERIFY(!label->Scrolling());
         QVERIFY(!label->ScrollTimer().isActive());
