@@ -173,6 +173,58 @@ int main(int argc, char** argv)
                     "%zu)\n",
                     median(sounds), sounds.size());
 
+    if (speakers) {
+        // An audio stream switch: from the call until the other stream's tone holds, both ways,
+        // median of 6 (from the title's start: the 12 s title would end under them).
+        if (p.nav.PlayChapterInTitle(1, 1) != DvdResult::Ok)
+            return 1;
+        p.RunFor(1500);
+        std::vector<double> switches;
+        for (int i = 0; i < 6; ++i) {
+            const int stream = 1 - i % 2;
+            const qint64 asked = rec.Now();
+            p.nav.SelectAudioStream(stream);
+            p.RunFor(1500);
+            const qint64 heard = rec.ToneFrom(stream == 1 ? 660 : 440, asked, rec.Now() - 100);
+            switches.push_back(heard < 0 ? 1500.0 : double(heard - asked));
+        }
+        // Mute, sound again and a volume step on the graph's volume element: from the change
+        // until the sound server's level follows, median of 6 each.
+        p.nav.SelectAudioStream(0);
+        if (p.nav.PlayChapterInTitle(1, 1) != DvdResult::Ok)
+            return 1;
+        p.RunFor(1500);
+        GstElement* volume = p.Graph().Volume();
+        const double full = SoundRecorder::Level(rec.Between(rec.Now() - 500, rec.Now()));
+        std::vector<double> mutes;
+        std::vector<double> steps;
+        for (int i = 0; i < 3 && volume && full > 0.05; ++i) {
+            struct Change {
+                bool mute;
+                double volume;
+                double low;
+                double high;
+                std::vector<double>* into;
+            };
+            const Change changes[] = {
+                {true, 1.0, 0.0, full * 0.05, &mutes},
+                {false, 1.0, full * 0.8, full * 1.2, &mutes},
+                {false, 0.25, full * 0.15, full * 0.35, &steps},
+                {false, 1.0, full * 0.8, full * 1.2, &steps},
+            };
+            for (const Change& c : changes) {
+                const qint64 asked = rec.Now();
+                g_object_set(volume, "mute", gboolean(c.mute), "volume", c.volume, nullptr);
+                p.RunFor(600);
+                const qint64 heard = rec.LevelFrom(c.low, c.high, asked, rec.Now() - 100);
+                c.into->push_back(heard < 0 ? 600.0 : double(heard - asked));
+            }
+        }
+        std::printf("DVD: audio stream switch heard after %.0f ms; mute and sound again after "
+                    "%.0f ms, a volume step after %.0f ms (medians)\n",
+                    median(switches), median(mutes), median(steps));
+    }
+
     if (p.nav.PlayChapterInTitle(1, 1) != DvdResult::Ok)
         return 1;
     p.RunFor(1000);
