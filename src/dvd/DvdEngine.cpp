@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcDvd, "marvolin.dvd")
 
 namespace {
@@ -136,6 +138,8 @@ DvdEngine::~DvdEngine()
 
 bool DvdEngine::Open()
 {
+    mErrorShown = false;
+    mWarningShown = false;
     if (!BuildDvdGraph()) {
         ReleaseInterfaces();
         return false;
@@ -285,6 +289,7 @@ std::uint32_t DvdEngine::Play()
         mVideo.Window()->show();
         mShowOnFirstPlay = false;
     }
+    mErrorShown = false;
     switch (mState) {
     case NoGraph:
         return 0x80004005;
@@ -583,10 +588,16 @@ void DvdEngine::OnDvdEvent(const GstStructure* s)
         mStillOn = false;
         break;
     case DvdItem::Error:
+        if (mErrorShown) {
+            qCWarning(lcDvd) << "disc error" << value << "after the one shown: not shown";
+            break;
+        }
         ShowError(value);
         break;
     case DvdItem::Warning:
-        if (value == 4)
+        if (value == 4 && std::exchange(mWarningShown, true))
+            qCWarning(lcDvd) << "a file of the disc could not be opened (already told)";
+        else if (value == 4)
             mPrompts.MessageBox(
                 mVideo.Window(),
                 QStringLiteral(
@@ -656,6 +667,7 @@ void DvdEngine::ShowError(int code)
     const char* text = ErrorText(code);
     if (!text)
         return;
+    mErrorShown = true;
     mPrompts.MessageBox(mVideo.Window(), QString::fromLatin1(text), QStringLiteral("Error"),
                         MB_ICONINFORMATION);
     // The graph stops; the engine's state stays what it was.

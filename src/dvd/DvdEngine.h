@@ -284,6 +284,11 @@ private:
     bool mInMenu = false;
     bool mShowOnFirstPlay = true;
     bool mStillOn = false;
+    // A disc error's box has been shown since the last Play, and the file warning since the
+    // disc was opened: the errors and warnings that follow (a damaged disc, or a reader gone
+    // wrong, sends them by the hundred) are logged, not shown again.
+    bool mErrorShown = false;
+    bool mWarningShown = false;
     DvdState mState = NoGraph;
     QString mVolumePath;
     int mRememberedVolume = 0;

@@ -512,6 +512,13 @@ DvdResult DvdNavigatorCore::SelectSubpictureStream(int stream)
     return Do([&] {
         if (!Allowed(UopSubpictureStreamChange))
             return DvdResult::Inhibited;
+        // Outside a title libdvdnav reports stream 0 shown whatever the register holds:
+        // written back, that would turn the title's subpictures on. The choice waits for the
+        // title, where the display flag can be read.
+        if (CurrentDomain() != DvdDomain::Title) {
+            mPendingSubpicture = stream;
+            return DvdResult::Ok;
+        }
         bool shown = false;
         ActiveSubpicture(mHandles->nav, &shown);
         return SetStreams(-1, stream, shown);

@@ -826,6 +826,16 @@ void DvdNavigatorCore::CheckPosition()
     }
     if (domain != DvdDomain::Title)
         return;
+    // In a title the machine tells whether subpictures are shown: a stream chosen in a menu is
+    // put in force now, with the display as the disc's program has it.
+    bool shown = false;
+    const int active = ActiveSubpicture(mHandles->nav, &shown);
+    if (mPendingSubpicture >= 0) {
+        SetStreams(-1, std::exchange(mPendingSubpicture, -1), shown);
+    } else {
+        mTitleSubpicture = active;
+        mTitleSubpictureShown = shown;
+    }
     int32_t title = 0;
     int32_t part = 0;
     if (dvdnav_current_title_info(mHandles->nav, &title, &part) != DVDNAV_STATUS_OK || title < 1)

@@ -253,6 +253,11 @@ private:
     bool mVmEnded = false; // the disc's program ended: starting again needs a reset
     bool mJumpPending = false;
     DvdDomain mLastDomain = DvdDomain::None;
+    // A subpicture stream chosen outside a title, put in force when a title plays (-1: none),
+    // and the title's stream and display as last seen there (a disc starts with them off).
+    int mPendingSubpicture = -1;
+    int mTitleSubpicture = 0;
+    bool mTitleSubpictureShown = false;
     int mLastTitle = 0;
     int mLastChapter = 0;
     int mLastCell = 0;

@@ -241,6 +241,12 @@ DvdResult DvdNavigatorCore::SubpictureStreams(DvdStreamInfo& info)
         bool shown = false;
         info.current = ActiveSubpicture(mHandles->nav, &shown);
         info.disabled = !shown;
+        // Outside a title libdvdnav cannot tell (it says stream 0, shown): the title's state
+        // as last seen, with the choice waiting for it.
+        if (CurrentDomain() != DvdDomain::Title) {
+            info.current = mPendingSubpicture >= 0 ? mPendingSubpicture : mTitleSubpicture;
+            info.disabled = !mTitleSubpictureShown;
+        }
         return DvdResult::Ok;
     });
 }

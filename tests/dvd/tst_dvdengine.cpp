@@ -303,8 +303,46 @@ private Q_SLOTS:
         QVERIFY2(Yellowish(shot.pixel(outline)),
                  qPrintable(QString::number(shot.pixel(outline), 16)));
         QVERIFY(!Yellowish(shot.pixel(InWindow(403, 210))));
-        QCOMPARE(mEngine->SubpictureShown(), 1);
+        // The menu's highlight shows; the title's subpictures are off, as the disc has them.
+        QCOMPARE(mEngine->SubpictureShown(), 0);
         QVERIFY(mPrompts.calls.isEmpty());
+    }
+
+    // The title's subpictures are as the disc leaves them (off), though the player's opening
+    // chose a stream while the menu showed; shown when the user turns them on.
+    void subpicturesAsTheDiscLeavesThem_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("the disc's default, off") << false;
+        QTest::newRow("turned on") << true;
+    }
+    void subpicturesAsTheDiscLeavesThem()
+    {
+        QFETCH(bool, on);
+        QVERIFY(OpenDisc(Ifo("main")));
+        VideoWindow* window = mEngine->Window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->StillOn(), 10000);
+        QCOMPARE(mEngine->SubpictureShown(), 0);
+        if (on)
+            QCOMPARE(mEngine->SelectSubpictureStream(0, true), 1);
+        QCOMPARE(mEngine->Navigator().PlayChapterInTitle(1, 1), DvdResult::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentTitle() == 1 && !mEngine->InMenu(), 10000);
+        // "EN 1" is on the disc from 0.5 s to 3.5 s of the title.
+        QTest::qWait(1800);
+        DvdStreamInfo subpictures;
+        QCOMPARE(mEngine->Navigator().SubpictureStreams(subpictures), DvdResult::Ok);
+        QCOMPARE(subpictures.disabled, !on);
+        QCOMPARE(subpictures.current, 0);
+        QCOMPARE(mEngine->SubpictureShown(), on ? 1 : 0);
+        const QImage frame = window->Output()->grab().toImage().scaled(720, 576);
+        int white = 0;
+        for (int y = 420; y < 500; ++y)
+            for (int x = 200; x < 520; ++x) {
+                const QRgb p = frame.pixel(x, y);
+                white += qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230;
+            }
+        QVERIFY2(on ? white > 300 : white < 20, qPrintable(QString::number(white)));
     }
 
     void mouseAndKeysDriveTheButtons()
@@ -1214,6 +1252,36 @@ private Q_SLOTS:
         QTest::qWait(500);
         QCOMPARE(mEngine->CurrentTitle(), 0u);
         QCOMPARE(mEngine->Navigator().Location().title, 0);
+    }
+
+    // Errors and warnings by the hundred (a damaged disc, or a disc reader gone wrong, sends
+    // one with every block): one box each, and the error's stops the disc; Play tries again and
+    // may show its error once more.
+    void repeatedErrorsShowOneBox()
+    {
+        QVERIFY(PlayTitleOne());
+        QTest::qWait(500);
+        const auto post = [&](int kind, int value) {
+            for (int i = 0; i < 200; ++i)
+                gst_element_post_message(
+                    mEngine->Pipeline(),
+                    gst_message_new_element(GST_OBJECT(mEngine->Pipeline()),
+                                            gst_structure_new(kDvdMessageName, "kind", G_TYPE_INT,
+                                                              kind, "value", G_TYPE_INT, value,
+                                                              nullptr)));
+        };
+        post(DvdItem::Warning, 4);
+        post(DvdItem::Error, 1);
+        QTest::qWait(1500);
+        QCOMPARE(mPrompts.calls.size(), 2);
+        QCOMPARE(mPrompts.calls[0].caption, QStringLiteral("Warning"));
+        QCOMPARE(mPrompts.calls[1].caption, QStringLiteral("Error"));
+        mEngine->Play();
+        post(DvdItem::Warning, 4);
+        post(DvdItem::Error, 1);
+        QTest::qWait(1500);
+        QCOMPARE(mPrompts.calls.size(), 3);
+        QCOMPARE(mPrompts.calls[2].caption, QStringLiteral("Error"));
     }
 
     void karaokeNames_data()
