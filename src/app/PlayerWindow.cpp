@@ -176,7 +176,7 @@ void PlayerWindow::StartUp()
 
     if (mOptions.currentSkin.isEmpty())
         mOptions.currentSkin = DefaultSkinPath();
-    SetSkinFile(mOptions.currentSkin);
+    SetSkinFile(StartingSkin(mOptions.currentSkin));
     InitSkin();
     UpdateTransportButtons(IDC_BUTTON_CLOSE_PLAYLIST);
     SetSliderRange(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION"), 600);

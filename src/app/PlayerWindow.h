@@ -124,6 +124,11 @@ public:
 
     // Skins.
     int ApplySkin(const QString& path);
+    // Whether the skin file `path` can be read; `why` says why not.
+    bool SkinReadable(const QString& path, QString* why) const;
+    // The skin to start with: `chosen`, or the default one (with a word to the user) when
+    // `chosen` cannot be read.
+    QString StartingSkin(const QString& chosen);
     void ToggleSmallSkin();
     QString ChooseSkinFile();
     // Adds one item per skin file found to `menu` (commands 47000 + k) and a chooser item.

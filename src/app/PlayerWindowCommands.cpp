@@ -290,8 +290,8 @@ void PlayerWindow::OnPlayerCommand(int id)
             ToggleDriveDoor(id - ID_DRIVE_EJECT_FIRST);
         else if (id >= ID_SKIN_FIRST && id < ID_SKIN_FIRST + mSkinList.size()) {
             const QString path = mSkinList.at(id - ID_SKIN_FIRST);
-            ApplySkin(path);
-            mOptions.currentSkin = path;
+            if (ApplySkin(path))
+                mOptions.currentSkin = path;
         }
         break;
     }

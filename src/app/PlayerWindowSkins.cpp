@@ -4,10 +4,14 @@
 #include "platform/Commands.h"
 #include "platform/Prompts.h"
 #include "playlist/MediaFinder.h"
+#include "skin/ProfileFile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMenu>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
 
 namespace {
 // For the whole process: the skin to go back to from the small one, and which way the next
@@ -21,10 +25,45 @@ QString PlayerWindow::SmallSkinPath() const
     return QDir(DataFolder()).filePath(QStringLiteral("skin/small.ini"));
 }
 
+bool PlayerWindow::SkinReadable(const QString& path, QString* why) const
+{
+    const ProfileFile file(path);
+    if (file.Error().isEmpty())
+        return true;
+    *why = file.Error();
+    return false;
+}
+
+QString PlayerWindow::StartingSkin(const QString& chosen)
+{
+    QString why;
+    if (chosen == DefaultSkinPath() || SkinReadable(chosen, &why))
+        return chosen;
+    // The setting stays: the skin may be on a drive that is not there now.
+    qCWarning(lcPlayer) << "skin" << chosen << "not read:" << why << "- the default skin instead";
+    mPrompts.MessageBox(
+        this,
+        QStringLiteral("The skin %1 could not be loaded: %2.\nThe default skin is shown "
+                       "instead.")
+            .arg(chosen, why),
+        QStringLiteral("Skin"), MessageBoxFlags::MB_OK | MessageBoxFlags::MB_ICONWARNING);
+    return DefaultSkinPath();
+}
+
 int PlayerWindow::ApplySkin(const QString& path)
 {
     if (path.isEmpty())
         return 0;
+    // A skin that cannot be read would leave a window without a picture or a control: the
+    // skin shown stays.
+    QString why;
+    if (!SkinReadable(path, &why)) {
+        qCWarning(lcPlayer) << "skin" << path << "not read:" << why;
+        mPrompts.MessageBox(
+            this, QStringLiteral("The skin %1 could not be loaded: %2.").arg(path, why),
+            QStringLiteral("Skin"), MessageBoxFlags::MB_OK | MessageBoxFlags::MB_ICONWARNING);
+        return 0;
+    }
     SetSkinFile(path);
     LoadSkin();
     UpdateTransportButtons(mMediaEngine || mDvdEngine ? ID_FILE_SELECTDISC
@@ -49,7 +88,8 @@ void PlayerWindow::ToggleSmallSkin()
         return;
     }
     const QString path = gSavedSkin.isEmpty() ? DefaultSkinPath() : gSavedSkin;
-    ApplySkin(path);
+    if (!ApplySkin(path))
+        ApplySkin(DefaultSkinPath());
     mOptions.currentSkin = path;
     gSmallShown = 0;
 }

@@ -30,10 +30,9 @@ ProfileFile::ProfileFile(const QString& path) : mPath(path)
 {
     // A skin file is a few kB; 16 MiB is far beyond any.
     QByteArray bytes;
-    QString why;
-    if (!ReadWholeFile(path, qint64(16) << 20, &bytes, &why)) {
+    if (!ReadWholeFile(path, qint64(16) << 20, &bytes, &mError)) {
         if (QFile::exists(path))
-            qCWarning(lcProfile) << "not read:" << why;
+            qCWarning(lcProfile) << "not read:" << mError;
         return;
     }
     QString text = DecodeText(bytes);

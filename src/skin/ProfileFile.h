@@ -21,6 +21,9 @@ public:
     QString GetString(const QString& section, const QString& key, const QString& fallback) const;
 
     const QString& Path() const { return mPath; }
+    // Why the file could not be read ("No such file or directory", "it is a folder, not a
+    // file"); empty when it was read.
+    const QString& Error() const { return mError; }
 
 private:
     struct Entry {
@@ -34,5 +37,6 @@ private:
     const Section* Find(const QString& section) const;
 
     QString mPath;
+    QString mError;
     std::vector<Section> mSections;
 };

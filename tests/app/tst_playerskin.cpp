@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 class TestPlayerSkin : public QObject {
     Q_OBJECT
 private:
@@ -196,17 +198,45 @@ private Q_SLOTS:
         QCOMPARE(moved.readAll(), QByteArray("kept"));
     }
 
-    void missingSkinLeavesABareWindow()
+    // A skin that cannot be read (gone, a folder, a named pipe) would leave a bare window with
+    // no way to anything: the default skin shows, the user is told which skin failed, and the
+    // setting stays for the next start. Chosen later, such a skin leaves the skin shown as it is.
+    void unreadableSkinGivesTheDefault_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a named pipe") << "pipe";
+    }
+    void unreadableSkinGivesTheDefault()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("skin.ini"));
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        else if (kind == QLatin1String("pipe"))
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         SettingsStore store(QStringLiteral("marvolin"));
-        store.WriteString(QStringLiteral("Setup"), QStringLiteral("mCurrentSkin"),
-                          QStringLiteral("/no/such/skin.ini"));
+        store.WriteString(QStringLiteral("Setup"), QStringLiteral("mCurrentSkin"), path);
         auto window = Start(store);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(window->Buttons().empty());
-        QVERIFY(mPrompts.calls.isEmpty());
-        QCOMPARE(window->CurrentSkin(), QStringLiteral("/no/such/skin.ini"));
-        window->SendCommand(ID_FILE_CLOSE); // by-name calls on no controls do nothing
+        QCOMPARE(window->SkinFile(), testsupport::BuildDir() + QStringLiteral("/skin/skin1.ini"));
+        QVERIFY(!window->Buttons().empty());
+        QCOMPARE(mPrompts.BoxTexts().size(), 1);
+        QVERIFY2(mPrompts.BoxTexts().constFirst().contains(path),
+                 qPrintable(mPrompts.BoxTexts().constFirst()));
+        QCOMPARE(window->CurrentSkin(), path);
+
+        mPrompts.calls.clear();
+        window->SendCommand(ID_CHANGE_SKIN); // the small skin, then back
+        window->SendCommand(ID_CHANGE_SKIN);
+        mPrompts.calls.clear();
+        mPrompts.openAnswers << QStringList{path};
+        window->SendCommand(ID_CHOOSE_SKIN);
+        QCOMPARE(mPrompts.BoxTexts().size(), 1);
+        QVERIFY(!window->Buttons().empty());
+        QVERIFY(window->SkinFile() != path);
     }
 };
 

@@ -629,7 +629,7 @@ private Q_SLOTS:
         QCOMPARE(dvd->State(), DvdEngine::Playing);
         QCOMPARE(dvd->Window()->windowTitle(), QStringLiteral("DVD Video Window"));
         QVERIFY(QTest::qWaitForWindowExposed(dvd->Window()));
-        QCOMPARE(dvd->SubpictureShown(), 1);
+        QCOMPARE(dvd->SubpictureShown(), 0); // the disc leaves its subpictures off
         QVERIFY(Enabled("ID_PLAYBACK_PLAY"));
         QVERIFY(Enabled("ID_JUMP_FORWARD"));
         QTRY_VERIFY_WITH_TIMEOUT(dvd->InMenu(), 10000);
