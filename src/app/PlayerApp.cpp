@@ -41,9 +41,10 @@ void DescribeCommandLine(QCommandLineParser& parser)
     parser.setApplicationDescription(QStringLiteral("Skinned media player"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("A media file, play list or address to open."),
-                                 QStringLiteral("[file]"));
+    parser.addPositionalArgument(
+        QStringLiteral("file"),
+        QStringLiteral("A media file, play list or address to open; several become the play list."),
+        QStringLiteral("[file...]"));
 }
 
 // Prints what --help or --version asks for; false when neither was asked.
@@ -137,20 +138,37 @@ PlayerApp::Start PlayerApp::StartUp(const QStringList& arguments)
     }
     if (PrintAskedText(parser))
         return Start::HandedOver;
-    const QStringList files = parser.positionalArguments();
-    const QString file = files.isEmpty() ? QString() : SourceFromArgument(files.constFirst());
+    QStringList files;
+    for (const QString& argument : parser.positionalArguments())
+        files << SourceFromArgument(argument);
+    const QString file = files.isEmpty() ? QString() : files.constFirst();
 
-    // A running player takes the file and comes to the front; this start then ends without a
-    // window. A name too long for the channel is refused here, never cut.
+    // A running player takes the files and comes to the front; this start then ends without a
+    // window. Names too long for the channel are refused here, never cut.
     mInstance = std::make_unique<SingleInstance>(mApplication);
-    const bool tooLong = file.toUtf8().size() > SingleInstance::kMaxNameBytes;
-    switch (mInstance->Claim(tooLong ? QString() : file)) {
+    QStringList fitting;
+    qsizetype bytes = 0;
+    for (const QString& name : files) {
+        const qsizetype size = name.toUtf8().size() + (fitting.isEmpty() ? 0 : 1);
+        if (bytes + size > SingleInstance::kMaxNameBytes)
+            break;
+        fitting << name;
+        bytes += size;
+    }
+    switch (mInstance->Claim(fitting)) {
     case SingleInstance::Role::Secondary:
-        if (tooLong)
+        if (fitting.isEmpty() && !files.isEmpty())
             mPrompts.MessageBox(
                 nullptr,
                 QStringLiteral("The file name is too long to open:\n%1...").arg(file.left(200)),
                 QString::fromLatin1(kTitle), MessageBoxFlags::MB_ICONERROR);
+        else if (fitting.size() < files.size())
+            mPrompts.MessageBox(nullptr,
+                                QStringLiteral("%1 of the %2 files named were not opened: their "
+                                               "names are too long together.")
+                                    .arg(files.size() - fitting.size())
+                                    .arg(files.size()),
+                                QString::fromLatin1(kTitle), MessageBoxFlags::MB_ICONERROR);
         return Start::HandedOver;
     case SingleInstance::Role::Alone:
         qCWarning(lcPlayer) << "running without the single-instance channel:"
@@ -163,6 +181,7 @@ PlayerApp::Start PlayerApp::StartUp(const QStringList& arguments)
     mWindow = std::make_unique<PlayerWindow>(*mSettings, mPrompts, mClock, mProgramFolder);
     mWindow->Init(QString::fromLatin1(kTitle));
     mWindow->SetCurrentFile(file);
+    mWindow->SetMoreFiles(files.mid(1));
     connect(mInstance.get(), &SingleInstance::HandOver, mWindow.get(), &PlayerWindow::OnHandOver);
     connect(mWindow.get(), &PlayerWindow::Closed, this, [] { QCoreApplication::quit(); });
     mWindow->StartUp();

@@ -186,7 +186,8 @@ void PlayerWindow::StartUp()
     // The file from the command line opens once the window and its skin are ready (a box of
     // the skin, a missing picture, must not find it half set up).
     if (!mCurrentFile.isEmpty())
-        TakeFile(std::exchange(mCurrentFile, QString()));
+        TakeFiles(QStringList{std::exchange(mCurrentFile, QString())} +
+                  std::exchange(mMoreFiles, QStringList()));
 }
 
 namespace {
@@ -311,20 +312,42 @@ void PlayerWindow::BringToFront()
     activateWindow();
 }
 
-void PlayerWindow::OnHandOver(const QString& file)
+void PlayerWindow::OnHandOver(const QStringList& files)
 {
     if (ModalLoops::Ending())
         return;
     BringToFront();
-    if (file.isEmpty())
+    if (files.isEmpty())
         return;
     if (ModalLoops::Open()) {
-        // The source playing now may be the one whose box is open: the new file is opened once
-        // the box has been answered.
-        ModalLoops::WhenClosed(this, [this, file] { OnHandOver(file); });
+        // The source playing now may be the one whose box is open: the new files are opened
+        // once the box has been answered.
+        ModalLoops::WhenClosed(this, [this, files] { OnHandOver(files); });
         return;
     }
-    TakeFile(file);
+    TakeFiles(files);
+}
+
+void PlayerWindow::TakeFiles(const QStringList& files)
+{
+    if (files.size() == 1) {
+        TakeFile(files.constFirst());
+        return;
+    }
+    // Several, as when dropped: together they are the play list, and the first plays.
+    QList<QUrl> urls;
+    for (const QString& file : files) {
+        const QUrl url(file);
+        urls << (url.scheme().size() > 1 ? url : QUrl::fromLocalFile(file));
+    }
+    ::PlayList found;
+    if (AppendDropped(urls, found, mPrompts) == 0)
+        return;
+    CloseAndClearPlaylist();
+    mPlayList.append(found);
+    if (mPlaylistDialog)
+        mPlaylistDialog->FillList();
+    PlayIndex(0);
 }
 
 void PlayerWindow::dragEnterEvent(QDragEnterEvent* event)

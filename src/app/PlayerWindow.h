@@ -74,7 +74,9 @@ public:
     QString HelpPage() const { return mOptions.helpPage; }
 
     // Another start of the player handed over `file` (empty: it only wants us in front).
-    void OnHandOver(const QString& file);
+    // Files another start handed over: one opens as the command line's would, several become
+    // the play list as when dropped; none only brings the window to the front.
+    void OnHandOver(const QStringList& files);
 
     // The desktop's media controls (MPRIS): what plays, and the transport.
     MprisState CurrentMprisState() const override;
@@ -167,6 +169,8 @@ public:
     // State that other parts of the player read and write.
     QString CurrentFile() const { return mCurrentFile; }
     void SetCurrentFile(const QString& file) { mCurrentFile = file; }
+    // The command line's further files: with them, the start's files become the play list.
+    void SetMoreFiles(const QStringList& files) { mMoreFiles = files; }
     ::PlayList& PlayList() override { return mPlayList; }
     int CurrentIndex() const override { return mCurrentIndex; }
     void SetCurrentIndex(int index) override { mCurrentIndex = index; }
@@ -223,6 +227,7 @@ private:
     void StepPlayList(bool forward);
     void AfterListEntry(bool opened);
     void TakeFile(const QString& file);
+    void TakeFiles(const QStringList& files);
     // Starts the preroll of a clip named at start-up (see mPreparedEngine).
     void PrepareClip(const QString& file);
     void MediaCommand(int id);
@@ -241,6 +246,7 @@ private:
     // Player state, in the order the rest of the player thinks of it.
     QIcon mIcon;
     QString mCurrentFile;                   // next source to open; consumed by the open command
+    QStringList mMoreFiles;                 // the command line's files after the first
     std::unique_ptr<DvdEngine> mDvdEngine;  // set while a DVD is open
     const LanguageNameTable mLanguageNames; // built once, kept while the player runs
     PlayerSettings mOptions;                // as read at start and changed by the user since

@@ -125,5 +125,5 @@ void PlayerWindow::MprisSetVolume(double volume)
 void PlayerWindow::MprisOpenUri(const QString& uri)
 {
     const QUrl url(uri);
-    OnHandOver(url.isLocalFile() ? url.toLocalFile() : uri);
+    OnHandOver({url.isLocalFile() ? url.toLocalFile() : uri});
 }

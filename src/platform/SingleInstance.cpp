@@ -83,16 +83,16 @@ SingleInstance::SingleInstance(const QString& application, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QByteArray SingleInstance::EncodeRequest(const QString& file)
+QByteArray SingleInstance::EncodeRequest(const QStringList& files)
 {
-    const QByteArray name = file.toUtf8();
+    const QByteArray name = files.join(QChar(0)).toUtf8();
     QByteArray out(kHeaderSize, '\0');
     memcpy(out.data(), kMagic, kMagicSize);
     qToBigEndian<quint32>(static_cast<quint32>(name.size()), out.data() + kMagicSize);
     return out + name;
 }
 
-SingleInstance::Parse SingleInstance::DecodeRequest(const QByteArray& bytes, QString* file)
+SingleInstance::Parse SingleInstance::DecodeRequest(const QByteArray& bytes, QStringList* files)
 {
     const int prefix = std::min<int>(bytes.size(), kMagicSize);
     if (memcmp(bytes.constData(), kMagic, static_cast<size_t>(prefix)) != 0)
@@ -107,18 +107,23 @@ SingleInstance::Parse SingleInstance::DecodeRequest(const QByteArray& bytes, QSt
         return Parse::Incomplete;
     if (bytes.size() > total)
         return Parse::Bad;
-    const QByteArray name = bytes.mid(kHeaderSize);
-    if (name.contains('\0'))
-        return Parse::Bad;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(name);
-    if (utf8.hasError())
-        return Parse::Bad;
-    *file = text;
+    const QByteArray names = bytes.mid(kHeaderSize);
+    QStringList decoded;
+    if (!names.isEmpty()) {
+        for (const QByteArray& name : names.split('\0')) {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString text = utf8.decode(name);
+            // An empty name between two others is no name at all.
+            if (utf8.hasError() || text.isEmpty())
+                return Parse::Bad;
+            decoded << text;
+        }
+    }
+    *files = decoded;
     return Parse::Done;
 }
 
-SingleInstance::Role SingleInstance::Claim(const QString& file)
+SingleInstance::Role SingleInstance::Claim(const QStringList& files)
 {
     if (mSocketPath.isEmpty()) {
         mError = QStringLiteral("no private folder for the instance socket");
@@ -136,7 +141,7 @@ SingleInstance::Role SingleInstance::Claim(const QString& file)
         if (probe.waitForConnected(kConnectMs)) {
             if (lock.isLocked())
                 lock.unlock();
-            return HandOverTo(probe, file, deadline);
+            return HandOverTo(probe, files, deadline);
         }
         if (lock.isLocked())
             break; // nobody answers, and this start decides
@@ -187,13 +192,13 @@ SingleInstance::Role SingleInstance::Claim(const QString& file)
     return Role::Primary;
 }
 
-SingleInstance::Role SingleInstance::HandOverTo(QLocalSocket& probe, const QString& file,
+SingleInstance::Role SingleInstance::HandOverTo(QLocalSocket& probe, const QStringList& files,
                                                 const QDeadlineTimer& deadline)
 {
     // A player busy with other requests says so: ask again for a while.
     for (;;) {
         bool busy = false;
-        if (Send(probe, file, &busy))
+        if (Send(probe, files, &busy))
             return Role::Secondary;
         // A peer that is not a player of ours, or one that hangs: hand nothing over.
         if (!busy || deadline.hasExpired())
@@ -212,13 +217,13 @@ bool SingleInstance::Listen()
     return mServer->listen(mSocketPath);
 }
 
-bool SingleInstance::Send(QLocalSocket& socket, const QString& file, bool* busy)
+bool SingleInstance::Send(QLocalSocket& socket, const QStringList& files, bool* busy)
 {
     if (PeerUid(socket.socketDescriptor()) != static_cast<long long>(::geteuid())) {
         mError = QStringLiteral("the instance socket belongs to another user");
         return false;
     }
-    const QByteArray request = EncodeRequest(file);
+    const QByteArray request = EncodeRequest(files);
     socket.write(request);
     if (!socket.waitForBytesWritten(kAnswerMs)) {
         mError = socket.errorString();
@@ -273,8 +278,8 @@ void SingleInstance::Serve(QLocalSocket* socket)
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, finish] {
         buffer->append(socket->readAll());
-        QString file;
-        switch (DecodeRequest(*buffer, &file)) {
+        QStringList files;
+        switch (DecodeRequest(*buffer, &files)) {
         case Parse::Incomplete:
             return;
         case Parse::Bad:
@@ -283,7 +288,7 @@ void SingleInstance::Serve(QLocalSocket* socket)
             return;
         case Parse::Done:
             finish(kAccepted);
-            Q_EMIT HandOver(file);
+            Q_EMIT HandOver(files);
             return;
         }
     });

@@ -1,14 +1,15 @@
 // One running player per user. The first start listens on a local socket in a private per-user
-// folder; a later start connects, hands over its file name (or nothing, to bring the player to the
+// folder; a later start connects, hands over its file names (or none, to bring the player to the
 // front) and exits.
 //
 // Request: the 8 bytes "MRVLNOPN", a 32-bit big-endian length, then that many bytes of UTF-8 file
-// name (length 0: only come to the front). Answer: one byte, 'A' accepted, 'R' refused or 'B'
-// busy (too many requests at once: ask again).
+// names, each but the last followed by a NUL byte (length 0: only come to the front). Answer: one
+// byte, 'A' accepted, 'R' refused or 'B' busy (too many requests at once: ask again).
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,29 +25,29 @@ public:
         Secondary, // a running player took our request; this process should end
         Alone,     // the channel could not be set up; run without it
     };
-    // Longer names are refused by both ends.
+    // Longer requests (all names together) are refused by both ends.
     static constexpr int kMaxNameBytes = 32 * 1024;
 
     explicit SingleInstance(const QString& application, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Hands `file` to a running player or becomes the running player.
-    Role Claim(const QString& file);
+    // Hands `files` to a running player or becomes the running player.
+    Role Claim(const QStringList& files);
     QString SocketPath() const { return mSocketPath; }
     QString ErrorString() const { return mError; }
 
     enum class Parse { Incomplete, Bad, Done };
-    static QByteArray EncodeRequest(const QString& file);
-    static Parse DecodeRequest(const QByteArray& bytes, QString* file);
+    static QByteArray EncodeRequest(const QStringList& files);
+    static Parse DecodeRequest(const QByteArray& bytes, QStringList* files);
 
 Q_SIGNALS:
-    // An accepted request from another start of the same user; `file` may be empty.
-    void HandOver(const QString& file);
+    // An accepted request from another start of the same user; `files` may be empty.
+    void HandOver(const QStringList& files);
 
 private:
-    bool Send(QLocalSocket& socket, const QString& file, bool* busy);
-    // Sends `file` on the connected `probe`, asking again while the player is busy.
-    Role HandOverTo(QLocalSocket& probe, const QString& file, const QDeadlineTimer& deadline);
+    bool Send(QLocalSocket& socket, const QStringList& files, bool* busy);
+    // Sends `files` on the connected `probe`, asking again while the player is busy.
+    Role HandOverTo(QLocalSocket& probe, const QStringList& files, const QDeadlineTimer& deadline);
     bool Listen();
     void Serve(QLocalSocket* socket);
 

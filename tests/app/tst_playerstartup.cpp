@@ -270,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QVERIFY(mPrompts.BoxTexts().isEmpty());
         if (!handedOver.isEmpty())
-            window->OnHandOver(dir.filePath(handedOver));
+            window->OnHandOver({dir.filePath(handedOver)});
         const QString playing = dir.filePath(handedOver.isEmpty() ? named : handedOver);
         const auto videoWindows = [] {
             int count = 0;
@@ -307,6 +307,30 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(commands.isEmpty());
         QVERIFY(app->Window()->PlayList().isEmpty());
+    }
+
+    // Several files named (a file manager's "%U"), at the first start or handed over by a
+    // second one: all of them become the play list, in order, and the first plays.
+    void severalFilesNamedAreAllTaken_data()
+    {
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("at the first start") << false;
+        QTest::newRow("handed over") << true;
+    }
+    void severalFilesNamedAreAllTaken()
+    {
+        QFETCH(bool, handedOver);
+        const QStringList files = {QStringLiteral("/media/one.mp3"),
+                                   QStringLiteral("/media/two clip.avi"),
+                                   QStringLiteral("/media/three.ogg")};
+        auto app = StartPrimary(handedOver ? QStringList{QStringLiteral("marvolin")}
+                                           : QStringList{QStringLiteral("marvolin")} + files);
+        QVERIFY(app);
+        if (handedOver)
+            QCOMPARE(RunSecondStart(files), 0);
+        QTRY_COMPARE(app->Window()->PlayList().Entries(), files);
+        // They were opened from the first on (none of them exist, so each says it cannot play).
+        QTRY_VERIFY(!mPrompts.BoxTexts().isEmpty());
     }
 
     void secondStartHandsOverItsFile_data()
@@ -447,10 +471,10 @@ private Q_SLOTS:
     void hundredStartsAtOnceAllHandOver()
     {
         SingleInstance primary(QStringLiteral("marvolin"));
-        QCOMPARE(primary.Claim(QString()), SingleInstance::Role::Primary);
+        QCOMPARE(primary.Claim({}), SingleInstance::Role::Primary);
         QStringList received;
         connect(&primary, &SingleInstance::HandOver, this,
-                [&](const QString& file) { received << file; });
+                [&](const QStringList& files) { received << files; });
         QTemporaryDir dir;
         std::vector<std::unique_ptr<QProcess>> starts;
         QStringList sent;

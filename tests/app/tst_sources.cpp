@@ -367,7 +367,7 @@ private Q_SLOTS:
             folder = songs.path();
             QVERIFY(QFile::copy(Clip("clip.wav"), folder + QStringLiteral("/a.wav")));
         }
-        mWindow->OnHandOver(folder);
+        mWindow->OnHandOver({folder});
         if (disc) {
             QTRY_VERIFY_WITH_TIMEOUT(mWindow->Dvd(), 10000);
             QCOMPARE(mWindow->PlayList().Entries(),
@@ -412,7 +412,7 @@ private Q_SLOTS:
         const QString before = QDir::currentPath();
         QDir::setCurrent(QDir::rootPath());
         mWindow->SetLoopList(loop ? 1 : 0);
-        mWindow->OnHandOver(path);
+        mWindow->OnHandOver({path});
         if (!playing.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(mWindow->Media() && mWindow->Media()->FileName() ==
                                                              mClips + QLatin1Char('/') + playing,

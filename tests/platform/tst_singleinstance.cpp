@@ -48,37 +48,45 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("parse");
-        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("files");
         using P = SingleInstance::Parse;
         const QString longName = QString(5000, QLatin1Char('x'));
-        QTest::newRow("path") << SingleInstance::EncodeRequest(QStringLiteral("/m/a b.mp3"))
-                              << int(P::Done) << QStringLiteral("/m/a b.mp3");
-        QTest::newRow("raise only")
-            << SingleInstance::EncodeRequest({}) << int(P::Done) << QString();
+        const QStringList none;
+        QTest::newRow("path") << SingleInstance::EncodeRequest({QStringLiteral("/m/a b.mp3")})
+                              << int(P::Done) << QStringList{QStringLiteral("/m/a b.mp3")};
+        QTest::newRow("raise only") << SingleInstance::EncodeRequest({}) << int(P::Done) << none;
         QTest::newRow("non-latin")
-            << SingleInstance::EncodeRequest(QStringLiteral("/m/Ärger ♫.ogg")) << int(P::Done)
-            << QStringLiteral("/m/Ärger ♫.ogg");
+            << SingleInstance::EncodeRequest({QStringLiteral("/m/Ärger ♫.ogg")}) << int(P::Done)
+            << QStringList{QStringLiteral("/m/Ärger ♫.ogg")};
         QTest::newRow("long name whole")
-            << SingleInstance::EncodeRequest(longName) << int(P::Done) << longName;
-        QTest::newRow("empty") << QByteArray() << int(P::Incomplete) << QString();
-        QTest::newRow("half header") << QByteArray("MRVLN") << int(P::Incomplete) << QString();
-        QTest::newRow("short body") << Header(10) + "abc" << int(P::Incomplete) << QString();
-        QTest::newRow("bad magic") << QByteArray("GET / HTTP/1.0\r\n") << int(P::Bad) << QString();
+            << SingleInstance::EncodeRequest({longName}) << int(P::Done) << QStringList{longName};
+        const QStringList three = {QStringLiteral("/m/1.mp3"), QStringLiteral("http://h/2"),
+                                   QStringLiteral("/m/3 x.ogg")};
+        QTest::newRow("several, in order")
+            << SingleInstance::EncodeRequest(three) << int(P::Done) << three;
+        QTest::newRow("empty") << QByteArray() << int(P::Incomplete) << none;
+        QTest::newRow("half header") << QByteArray("MRVLN") << int(P::Incomplete) << none;
+        QTest::newRow("short body") << Header(10) + "abc" << int(P::Incomplete) << none;
+        QTest::newRow("bad magic") << QByteArray("GET / HTTP/1.0\r\n") << int(P::Bad) << none;
         QTest::newRow("oversized")
-            << Header(SingleInstance::kMaxNameBytes + 1) << int(P::Bad) << QString();
-        QTest::newRow("trailing bytes") << Header(3) + "abcd" << int(P::Bad) << QString();
-        QTest::newRow("embedded nul")
-            << Header(3) + QByteArray("a\0b", 3) << int(P::Bad) << QString();
-        QTest::newRow("not utf-8") << Header(2) + "\xff\xfe" << int(P::Bad) << QString();
+            << Header(SingleInstance::kMaxNameBytes + 1) << int(P::Bad) << none;
+        QTest::newRow("trailing bytes") << Header(3) + "abcd" << int(P::Bad) << none;
+        QTest::newRow("two names") << Header(3) + QByteArray("a\0b", 3) << int(P::Done)
+                                   << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("an empty name between")
+            << Header(4) + QByteArray("a\0\0b", 4) << int(P::Bad) << none;
+        QTest::newRow("a name ending the list empty")
+            << Header(2) + QByteArray("a\0", 2) << int(P::Bad) << none;
+        QTest::newRow("not utf-8") << Header(2) + "\xff\xfe" << int(P::Bad) << none;
     }
     void decode()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, parse);
-        QFETCH(QString, file);
-        QString decoded;
+        QFETCH(QStringList, files);
+        QStringList decoded;
         QCOMPARE(int(SingleInstance::DecodeRequest(bytes, &decoded)), parse);
-        QCOMPARE(decoded, file);
+        QCOMPARE(decoded, files);
     }
 
     void serverAnswersOnlyWellFormedRequests_data()
@@ -86,7 +94,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<char>("answer");
         QTest::addColumn<int>("handOvers");
-        QTest::newRow("file") << SingleInstance::EncodeRequest(QStringLiteral("/x.mp3")) << 'A'
+        QTest::newRow("file") << SingleInstance::EncodeRequest({QStringLiteral("/x.mp3")}) << 'A'
                               << 1;
         QTest::newRow("raise") << SingleInstance::EncodeRequest({}) << 'A' << 1;
         QTest::newRow("garbage") << QByteArray("hello there") << 'R' << 0;
@@ -106,9 +114,9 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(spy.count(), handOvers);
         if (handOvers) {
-            QString expected;
+            QStringList expected;
             SingleInstance::DecodeRequest(bytes, &expected);
-            QCOMPARE(spy.at(0).at(0).toString(), expected);
+            QCOMPARE(spy.at(0).at(0).toStringList(), expected);
         }
     }
 
@@ -160,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(probe.SocketPath()));
 
         SingleInstance next(QStringLiteral("marvolin-t4"));
-        QCOMPARE(next.Claim(QStringLiteral("/x.mp3")), SingleInstance::Role::Primary);
+        QCOMPARE(next.Claim({QStringLiteral("/x.mp3")}), SingleInstance::Role::Primary);
         QSignalSpy spy(&next, &SingleInstance::HandOver);
         QCOMPARE(SendRaw(next.SocketPath(), SingleInstance::EncodeRequest({})), 'A');
         QCoreApplication::processEvents();
