@@ -39,6 +39,19 @@ std::unique_ptr<QMenu> PlayerWindow::BuildOpenMenu()
         toggle->setCheckable(true);
         toggle->setChecked(on);
     }
+    // What only the normal skin's buttons give: with the small skin or a skin of another
+    // maker these are the only way to them.
+    menu->addSeparator();
+    AddCommand(*menu, ID_OPEN_PLAYLIST);
+    AddCommand(*menu, IDC_BUTTON_CLOSE_PLAYLIST);
+    if (!mCdDrives.empty()) {
+        QMenu* eject = menu->addMenu(QStringLiteral("Eject"));
+        for (size_t i = 0; i < mCdDrives.size(); ++i)
+            AddCommand(*eject, DriveText(mCdDrives[i], "[%1] %2", "[%1]"),
+                       ID_DRIVE_EJECT_FIRST + static_cast<int>(i));
+    }
+    AddCommand(*menu, ID_SETUP);
+    AddCommand(*menu, ID_BUTTON_MINIMIZE);
     return menu;
 }
 

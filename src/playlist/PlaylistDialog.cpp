@@ -44,7 +44,8 @@ QStringList AddFilesFilters()
 
 QStringList M3uFilters()
 {
-    return {QStringLiteral("M3U Playlist (*.m3u)")};
+    // .m3u8 is the same list in UTF-8, read and written alike.
+    return {QStringLiteral("M3U Playlist (*.m3u *.m3u8)")};
 }
 } // namespace
 
@@ -153,7 +154,10 @@ void PlaylistDialog::accept()
     if (!mOwner.PlayList().isEmpty()) {
         const QList<int> rows = SelectedRows();
         if (rows.isEmpty()) {
-            mOwner.PlayIndex(0); // the current index stays where it was
+            // Entry 0 plays, and the list goes on from it (kept where it was, Next would go on
+            // from an entry that is not the one playing).
+            mOwner.SetCurrentIndex(0);
+            mOwner.PlayIndex(0);
         } else {
             mOwner.SetCurrentIndex(rows.constFirst());
             mOwner.PlayIndex(rows.constFirst());
@@ -232,12 +236,15 @@ void PlaylistDialog::ReadList(bool replace)
                                                       QString(), M3uFilters(), false);
     if (chosen.isEmpty())
         return;
-    if (replace)
-        mOwner.CloseAndClearPlaylist();
+    // Read first: a list that cannot be read leaves the play list and what plays as they are.
     QString error;
     QStringList entries;
-    if (!ReadM3u(chosen.constFirst(), entries, &error))
+    if (!ReadM3u(chosen.constFirst(), entries, &error)) {
         FileError(chosen.constFirst(), QStringLiteral("The play list cannot be read: ") + error);
+        return;
+    }
+    if (replace)
+        mOwner.CloseAndClearPlaylist();
     // Relative entries are played from the list file's folder.
     mOwner.PlayList().append(entries, QFileInfo(chosen.constFirst()).absolutePath());
     FillList();

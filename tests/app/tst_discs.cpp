@@ -216,11 +216,36 @@ private Q_SLOTS:
                                      QStringLiteral("&About"), QStringLiteral("E&xit"),
                                      // After the menu's own items: what had no way in.
                                      QStringLiteral("-"), QStringLiteral("Open address..."),
-                                     QStringLiteral("Auto start"), QStringLiteral("Loop list")}));
-        QCOMPARE(ids,
-                 (QList<int>{ID_FILE_SELECTDISC, 0, ID_DRIVE_PLAY_FIRST, ID_DRIVE_PLAY_FIRST + 1, 0,
-                             0, ID_WEBSITE, ID_POPUP_HELP, ID_ABOUT, ID_FILE_EXIT, 0,
-                             ID_FILE_OPENURL, ID_AUTOSTART, IDC_BUTTON1_FILELIST_LOOP}));
+                                     QStringLiteral("Auto start"), QStringLiteral("Loop list"),
+                                     // And what only the normal skin's buttons gave.
+                                     QStringLiteral("-"), QStringLiteral("Play list"),
+                                     QStringLiteral("Close list"), QStringLiteral("Eject"),
+                                     QStringLiteral("Settings..."), QStringLiteral("Minimize")}));
+        QCOMPARE(ids, (QList<int>{ID_FILE_SELECTDISC,
+                                  0,
+                                  ID_DRIVE_PLAY_FIRST,
+                                  ID_DRIVE_PLAY_FIRST + 1,
+                                  0,
+                                  0,
+                                  ID_WEBSITE,
+                                  ID_POPUP_HELP,
+                                  ID_ABOUT,
+                                  ID_FILE_EXIT,
+                                  0,
+                                  ID_FILE_OPENURL,
+                                  ID_AUTOSTART,
+                                  IDC_BUTTON1_FILELIST_LOOP,
+                                  0,
+                                  ID_OPEN_PLAYLIST,
+                                  IDC_BUTTON_CLOSE_PLAYLIST,
+                                  0,
+                                  ID_SETUP,
+                                  ID_BUTTON_MINIMIZE}));
+        // Eject holds every drive.
+        QMenu* ejectItems = open->actions().at(17)->menu();
+        QVERIFY(ejectItems);
+        QCOMPARE(ejectItems->actions().size(), 2);
+        QCOMPARE(ejectItems->actions().at(1)->data().toInt(), ID_DRIVE_EJECT_FIRST + 1);
         // The switches show their state, and the menu's items change it.
         const QList<QAction*> actions = open->actions();
         const bool autoStart = actions.at(12)->isChecked();

@@ -119,7 +119,7 @@ private Q_SLOTS:
         Select(dialog, {});
         dialog.accept();
         QCOMPARE(owner.played, QList<int>{0});
-        QCOMPARE(owner.index, 2); // no selection: entry 0 plays, the index stays
+        QCOMPARE(owner.index, 0); // no selection: entry 0 plays, and Next goes on from it
         QVERIFY(!dialog.isVisible());
 
         owner.played.clear();
@@ -200,6 +200,10 @@ private Q_SLOTS:
         QCOMPARE(owner.clears, 1);
         QCOMPARE(owner.list.Entries(), (QStringList{"/m/a.mp3", "", "http://h/b"}));
         QCOMPARE(mPrompts.calls.constLast().text, QStringLiteral("Load Playlist"));
+        // UTF-8 lists (.m3u8) are offered too.
+        QVERIFY(mPrompts.calls.constLast()
+                    .filters.join(QLatin1Char(' '))
+                    .contains(QStringLiteral("*.m3u8")));
 
         // Relative entries are shown and saved as written, and played from the list's folder.
         const QString relative = WriteList("relative.m3u", "sub/x.mp3\nhttp://h/c\n");
@@ -209,14 +213,17 @@ private Q_SLOTS:
         QCOMPARE(owner.list.PathOf(0), mDir.filePath(QStringLiteral("sub/x.mp3")));
         QCOMPARE(owner.list.PathOf(1), QStringLiteral("http://h/c"));
 
-        // An unreadable list: the list was emptied and the source closed first; a clear message.
-        mPrompts.calls.clear();
-        mPrompts.openAnswers << QStringList{mDir.filePath(QStringLiteral("gone.m3u"))};
-        dialog.OnLoadList();
-        QVERIFY(owner.list.isEmpty());
-        QCOMPARE(owner.clears, 3);
-        QCOMPARE(mPrompts.BoxTexts().size(), 1);
-        QVERIFY(mPrompts.BoxTexts().constFirst().contains(QStringLiteral("gone.m3u")));
+        // An unreadable list, loaded or added: a clear message, and the play list and what
+        // plays stay as they were.
+        for (const bool load : {true, false}) {
+            mPrompts.calls.clear();
+            mPrompts.openAnswers << QStringList{mDir.filePath(QStringLiteral("gone.m3u"))};
+            load ? dialog.OnLoadList() : dialog.OnAddList();
+            QCOMPARE(Shown(dialog), (QStringList{"sub/x.mp3", "http://h/c"}));
+            QCOMPARE(owner.clears, 2);
+            QCOMPARE(mPrompts.BoxTexts().size(), 1);
+            QVERIFY(mPrompts.BoxTexts().constFirst().contains(QStringLiteral("gone.m3u")));
+        }
     }
 
     void searchAndRandomize()
