@@ -223,7 +223,12 @@ void PlayerWindow::OnPlayerCommand(int id)
             DvdCommand(id);
         break;
     case ID_FILE_SELECTDISC:
+        // Every change of the list from outside ends in an open: the list window follows.
+        if (mPlaylistDialog)
+            mPlaylistDialog->FollowList();
         OpenSource();
+        if (mPlaylistDialog)
+            mPlaylistDialog->FollowList();
         break;
     case ID_FILE_CLOSE:
         CloseSource();

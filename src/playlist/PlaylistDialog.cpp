@@ -140,6 +140,16 @@ void PlaylistDialog::FillList()
     mList->addTopLevelItems(items);
 }
 
+void PlaylistDialog::FollowList()
+{
+    const QStringList entries = mOwner.PlayList().Entries();
+    bool same = mList->topLevelItemCount() == entries.size();
+    for (int i = 0; same && i < entries.size(); ++i)
+        same = mList->topLevelItem(i)->text(0) == entries[i];
+    if (!same)
+        FillList();
+}
+
 QList<int> PlaylistDialog::SelectedRows() const
 {
     QList<int> rows;

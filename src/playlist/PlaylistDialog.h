@@ -31,6 +31,9 @@ public:
     PlaylistDialog(PlaylistOwner& owner, Prompts& prompts, QWidget* parent = nullptr);
 
     void FillList();
+    // Fills the list again when the play list has changed from outside (an address opened, a
+    // hand-over, a disc), leaving it and its selection alone when it has not.
+    void FollowList();
     QTreeWidget* List() const { return mList; }
 
     void accept() override; // Play

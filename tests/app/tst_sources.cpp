@@ -260,6 +260,22 @@ private Q_SLOTS:
         QDropEvent refused(QPointF(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(playlist, &refused);
         QCOMPARE(mWindow->PlayList().size(), before + 2);
+
+        // The open window follows changes of the list from outside: a hand-over, the open
+        // dialog's files.
+        const auto shown = [&] {
+            QStringList texts;
+            for (int i = 0; i < playlist->List()->topLevelItemCount(); ++i)
+                texts << playlist->List()->topLevelItem(i)->text(0);
+            return texts;
+        };
+        mWindow->OnHandOver({Clip("clip.wav")});
+        QTRY_COMPARE(shown(), QStringList{Clip("clip.wav")});
+        mPrompts.openAnswers << QStringList{Clip("clip.mp3"), Clip("clip.ogg")};
+        mWindow->SendCommand(ID_FILE_CLOSE);
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        QTRY_COMPARE(shown(), (QStringList{Clip("clip.mp3"), Clip("clip.ogg")}));
+        mWindow->SendCommand(ID_FILE_CLOSE);
         playlist->close();
     }
 
