@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
+
 const AssociationRow kAssociationTable[kAssociationRows] = {
     {".wmv", "Video file", "Marvolin video"},  {".mpg", "Video file", "Marvolin video"},
     {".mpeg", "Video file", "Marvolin video"}, {".m1v", "Video file", "Marvolin video"},
@@ -34,9 +36,19 @@ namespace {
 const char* const kDiscTypes[] = {"x-content/video-dvd", "x-content/video-vcd",
                                   "x-content/video-svcd"};
 
-// A desktop-entry Exec argument: quoted, with the characters the format reserves escaped.
+// A desktop-entry Exec argument: as it is when it holds none of the characters the format
+// reserves (tools that read Exec lines simply, xdg-open's among them, cannot take a quoted
+// program), else quoted with those escaped. A percent sign is always doubled.
 QString QuoteExecArgument(const QString& argument)
 {
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool plain =
+        !argument.isEmpty() && std::none_of(argument.begin(), argument.end(),
+                                            [](QChar c) { return reserved.contains(c); });
+    if (plain) {
+        QString out = argument;
+        return out.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    }
     QString out;
     for (const QChar c : argument) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||

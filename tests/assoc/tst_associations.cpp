@@ -132,6 +132,14 @@ private Q_SLOTS:
         entry = ReadFile(first.DesktopFilePath());
         QVERIFY2(entry.contains("Exec=\"/usr/bin/mar\\\\$volin\" -- %U\n"), entry.constData());
         QVERIFY(!entry.contains("old place"));
+
+        // A program whose path needs no quotes gets none: simple readers of Exec lines
+        // (xdg-open's) take the path as it stands. A percent sign is still doubled.
+        AssociationStore plain(settings, QStringLiteral("/usr/bin/marvolin-1%"), Applications(),
+                               MimeApps());
+        QVERIFY(plain.ApplyAssociations(AssociationStore::FirstRunBoxes(), nullptr));
+        entry = ReadFile(first.DesktopFilePath());
+        QVERIFY2(entry.contains("Exec=/usr/bin/marvolin-1%% -- %U\n"), entry.constData());
     }
 
     // Other programs' lines (odd ones, a second group, bytes that are not UTF-8) are kept byte
