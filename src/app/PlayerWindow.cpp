@@ -341,10 +341,14 @@ void PlayerWindow::TakeFiles(const QStringList& files)
         urls << (url.scheme().size() > 1 ? url : QUrl::fromLocalFile(file));
     }
     ::PlayList found;
-    if (AppendDropped(urls, found, mPrompts) == 0)
-        return;
+    if (AppendDropped(urls, found, mPrompts) > 0)
+        PlayAsList(found);
+}
+
+void PlayerWindow::PlayAsList(const ::PlayList& entries)
+{
     CloseAndClearPlaylist();
-    mPlayList.append(found);
+    mPlayList.append(entries);
     if (mPlaylistDialog)
         mPlaylistDialog->FillList();
     PlayIndex(0);
@@ -365,11 +369,7 @@ void PlayerWindow::dropEvent(QDropEvent* event)
     if (AppendDropped(event->mimeData()->urls(), dropped, mPrompts) == 0)
         return;
     BringToFront();
-    CloseAndClearPlaylist();
-    mPlayList.append(dropped);
-    if (mPlaylistDialog)
-        mPlaylistDialog->FillList();
-    PlayIndex(0);
+    PlayAsList(dropped);
 }
 
 void PlayerWindow::PrepareClip(const QString& file)

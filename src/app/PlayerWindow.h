@@ -228,6 +228,8 @@ private:
     void AfterListEntry(bool opened);
     void TakeFile(const QString& file);
     void TakeFiles(const QStringList& files);
+    // `entries` become the play list in place of what was there, and the first plays.
+    void PlayAsList(const ::PlayList& entries);
     // Starts the preroll of a clip named at start-up (see mPreparedEngine).
     void PrepareClip(const QString& file);
     void MediaCommand(int id);

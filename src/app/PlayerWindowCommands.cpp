@@ -223,12 +223,11 @@ void PlayerWindow::OnPlayerCommand(int id)
             DvdCommand(id);
         break;
     case ID_FILE_SELECTDISC:
-        // Every change of the list from outside ends in an open: the list window follows.
+        // Every change of the list from outside ends in an open: the list window follows (the
+        // open dialog's own files follow in ChooseSource).
         if (mPlaylistDialog)
             mPlaylistDialog->FollowList();
         OpenSource();
-        if (mPlaylistDialog)
-            mPlaylistDialog->FollowList();
         break;
     case ID_FILE_CLOSE:
         CloseSource();

@@ -8,6 +8,7 @@
 #include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsStore.h"
+#include "playlist/PlaylistDialog.h"
 
 #include <QDir>
 
@@ -80,6 +81,8 @@ bool PlayerWindow::ChooseSource(QString& out)
     mPlayList.clear();
     mCurrentIndex = 0;
     mPlayList = chosen;
+    if (mPlaylistDialog)
+        mPlaylistDialog->FollowList();
     out = mPlayList.constFirst();
     return true;
 }
