@@ -5,6 +5,7 @@
 #include <gst/base/gstbasesink.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 // Elements are owned here until a bin takes them: one that is not used goes with its pointer.
@@ -90,7 +91,7 @@ void DvdGraph::Release()
     }
     mSignals.DisconnectAll();
     mPipeline.reset();
-    mVideoQueue = mSubpictureFunnel = mAudioSelector = mVolume = mPanorama = mColour = nullptr;
+    mVideoInput = mSubpictureFunnel = mAudioSelector = mVolume = mPanorama = mColour = nullptr;
     std::lock_guard<std::mutex> lock(mLock);
     mAudioBranches.clear();
     mSelectorPads.clear();
@@ -101,6 +102,9 @@ void DvdGraph::Release()
     mActiveInput = nullptr;
     mHeardUntil = -1;
     mCatchingUp = false;
+    mAudioOut = nullptr;
+    mStaleBaseTime = GST_CLOCK_TIME_NONE;
+    mSoundFlushing = false;
 }
 
 DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* videoSink,
@@ -166,7 +170,11 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     if (videoQueue && parse && convert && videoSink) {
         // The bin takes its own reference of each; the sinks stay their owners' too.
         gst_bin_add_many(bin, videoQueue.get(), parse.get(), convert.get(), videoSink, nullptr);
-        gst_element_link_many(videoQueue.get(), parse.get(), videoDecoder.get(), nullptr);
+        // The parser goes before the queue: it stamps every picture, so the queue's level moves
+        // on picture by picture. (Behind it, only a group's first picture came stamped, the
+        // demuxer's pushes waited a whole group of pictures, 0.5 s, for room, and the source,
+        // in the same thread, took a jump or a new rate that much late.)
+        gst_element_link_many(parse.get(), videoQueue.get(), videoDecoder.get(), nullptr);
         if (spu && spuFunnel && spuQueue) {
             gst_bin_add_many(bin, spu.get(), spuFunnel.get(), spuQueue.get(), nullptr);
             GstPadPtr decoded(gst_element_get_static_pad(videoDecoder.get(), "src"));
@@ -195,7 +203,7 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
         } else {
             gst_element_link(convert.get(), videoSink);
         }
-        mVideoQueue = videoQueue.get();
+        mVideoInput = parse.get();
         // The source's place items are posted as their picture is shown.
         GstPadPtr shown(gst_element_get_static_pad(videoSink, "sink"));
         if (shown)
@@ -230,6 +238,11 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
         gst_pad_add_probe(volumeInput.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
                           &DvdGraph::OnScanEvent, volume.get(), nullptr);
         mPanorama = panorama.get();
+        mAudioOut = audioSink;
+        GstPadPtr soundOut(gst_element_get_static_pad(panorama.get(), "src"));
+        gst_pad_add_probe(soundOut.get(),
+                          GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                          &DvdGraph::OnSoundOut, this, nullptr);
     }
     // The decoders the audio branches will need, checked now so that a missing one is known.
     for (const char* caps : {kAc3, kMpegAudio, kLpcm, kDts}) {
@@ -253,8 +266,8 @@ void DvdGraph::LinkPad(GstPad* pad)
 {
     GCharPtr rawName(gst_pad_get_name(pad));
     const QString name = QString::fromLatin1(rawName.get());
-    if (name.startsWith(QLatin1String("video")) && mVideoQueue) {
-        LinkPads(pad, mVideoQueue, "sink");
+    if (name.startsWith(QLatin1String("video")) && mVideoInput) {
+        LinkPads(pad, mVideoInput, "sink");
     } else if (name.startsWith(QLatin1String("subpicture")) && mSubpictureFunnel) {
         GstPad* sink = gst_element_request_pad_simple(mSubpictureFunnel, "sink_%u");
         if (sink) {
@@ -521,6 +534,56 @@ GstPadProbeReturn DvdGraph::OnScanEvent(GstPad*, GstPadProbeInfo* info, gpointer
     if (s && gst_structure_has_name(s, kDvdScanEvent) &&
         gst_structure_get_boolean(s, "scanning", &scanning))
         g_object_set(volume, "mute", scanning, nullptr);
+    return GST_PAD_PROBE_OK;
+}
+
+// Audio thread, sound on its way into the audio sink. A flush that starts the running time again
+// leaves the sink playing on the old base time until the picture has prerolled and the pipeline
+// starts again with a new one (the sink does not wait for preroll). Sound rendered in between
+// was placed seconds in the past: the sound server dropped it, the new place's first tenths of
+// a second were not heard, and the server's account of the stream then let the sink write the
+// next second and more ahead at once, so that a mute, a volume step or a switch after a jump was
+// heard that much late. Such sound waits here for the new base time (or for the sink to pause,
+// when it holds the sound itself), a second at most.
+GstPadProbeReturn DvdGraph::OnSoundOut(GstPad*, GstPadProbeInfo* info, gpointer graph)
+{
+    auto* self = static_cast<DvdGraph*>(graph);
+    std::unique_lock<std::mutex> lock(self->mLock);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_START) {
+            self->mSoundFlushing = true;
+            self->mSoundWake.notify_all();
+        } else if (event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+            gboolean resetTime = FALSE;
+            gst_event_parse_flush_stop(event, &resetTime);
+            self->mSoundFlushing = false;
+            if (resetTime && self->mAudioOut)
+                self->mStaleBaseTime = gst_element_get_base_time(self->mAudioOut);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    const auto stale = [self] {
+        if (!GST_CLOCK_TIME_IS_VALID(self->mStaleBaseTime) || !self->mAudioOut ||
+            self->mSoundFlushing)
+            return false;
+        GST_OBJECT_LOCK(self->mAudioOut);
+        const bool playing = GST_STATE(self->mAudioOut) == GST_STATE_PLAYING;
+        const GstClockTime base = GST_ELEMENT_CAST(self->mAudioOut)->base_time;
+        GST_OBJECT_UNLOCK(self->mAudioOut);
+        return playing && base == self->mStaleBaseTime;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (stale()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            GST_WARNING_OBJECT(self->mAudioOut, "no new base time after a flush: sound dropped");
+            return GST_PAD_PROBE_DROP;
+        }
+        // The state and base time change without a signal that reaches this thread.
+        self->mSoundWake.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    if (!self->mSoundFlushing)
+        self->mStaleBaseTime = GST_CLOCK_TIME_NONE;
     return GST_PAD_PROBE_OK;
 }
 

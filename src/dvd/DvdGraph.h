@@ -1,7 +1,7 @@
 // The DVD playback pipeline around a navigator:
 //
 //   marvolindvdsrc ! mpegpsdemux
-//     video     ! queue ! mpegvideoparse ! MPEG-2 decoder ! dvdspu.video
+//     video     ! mpegvideoparse ! queue ! MPEG-2 decoder ! dvdspu.video
 //     subpicture streams ! funnel ! queue ! dvdspu.subpicture
 //     dvdspu ! videoconvert ! <video sink>
 //     each audio stream ! queue ! parser/decoder (AC-3, MPEG, LPCM, DTS) ! audioconvert !
@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -69,12 +70,13 @@ private:
     static GstPadProbeReturn OnShownEvent(GstPad* pad, GstPadProbeInfo* info, gpointer);
     static GstPadProbeReturn OnVideoScanEvent(GstPad* pad, GstPadProbeInfo* info, gpointer queue);
     static GstPadProbeReturn OnScanEvent(GstPad* pad, GstPadProbeInfo* info, gpointer volume);
+    static GstPadProbeReturn OnSoundOut(GstPad* pad, GstPadProbeInfo* info, gpointer graph);
     void LinkPad(GstPad* pad);
     GstElement* MakeAudioBranch(const QString& padName);
 
     GstElementPtr mPipeline;
     SignalHandlers mSignals; // disconnected before the pipeline goes
-    GstElement* mVideoQueue = nullptr;
+    GstElement* mVideoInput = nullptr; // the video parser, which the demuxer's pad feeds
     GstElement* mSubpictureFunnel = nullptr;
     GstElement* mAudioSelector = nullptr;
     GstElement* mVolume = nullptr;
@@ -103,4 +105,10 @@ private:
     // heard are paced behind the clock by: the sink plays what is due now that much later.
     GstElementPtr mAudioDevice;
     std::int64_t mPaceOffset = 0;
+    // The audio sink (the pipeline's), and after a flush that starts the running time again the
+    // base time it still has then (none: GST_CLOCK_TIME_NONE).
+    GstElement* mAudioOut = nullptr;
+    GstClockTime mStaleBaseTime = GST_CLOCK_TIME_NONE;
+    bool mSoundFlushing = false;
+    std::condition_variable mSoundWake;
 };

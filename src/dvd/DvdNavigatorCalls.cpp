@@ -1,5 +1,4 @@
 // The navigator core's calls: transport, navigation, streams and the bookmark. Each runs as a
-#include <cstdio>
 // task on the navigator thread.
 #include "dvd/DvdNavigatorCore.h"
 #include "dvd/DvdNavigatorHandles.h"

@@ -249,6 +249,50 @@ private Q_SLOTS:
         CheckLipSync(Fixture(QStringLiteral("sync/VIDEO_TS")), 23000, steps, 8, 1500);
     }
 
+    // Timed stills as a viewer sees them, with the sound device's clock running the graph over
+    // the silence of a still: the stills disc's 1 s green cell held 3 s is on screen 4 s, its
+    // 1 s dark blue menu picture held 5 s is on screen 6 s.
+    void stillsHoldTheirTime()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        Player player(Fixture(QStringLiteral("stills/VIDEO_TS")));
+        int x = 0;
+        int y = 0;
+        QVERIFY2(player.VideoCentre(&x, &y), "no video window showed");
+        lipsync::Probe probe(clock);
+        QVERIFY2(probe.Start(testsupport::BuildDir() + QStringLiteral("/lipsync_probe"), x, y, 17),
+                 "the probe did not start");
+        std::vector<qint64> flashes;
+        std::vector<qint64> beeps;
+        std::vector<double> hertz;
+        QVERIFY2(probe.Finish(&flashes, &beeps, &hertz), "the probe failed");
+        const unsigned green = 0x008000, yellow = 0xffff00, blue = 0x203080, magenta = 0xff00ff;
+        const auto near = [](unsigned a, unsigned b) {
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 48)
+                    return false;
+            return true;
+        };
+        QString seen;
+        const auto shownAt = [&](unsigned colour) -> qint64 {
+            for (const lipsync::Probe::Colour& c : probe.Colours())
+                if (near(c.rgb, colour))
+                    return c.atMs;
+            return -1;
+        };
+        for (const lipsync::Probe::Colour& c : probe.Colours())
+            seen += QStringLiteral("%1=%2 ").arg(c.atMs).arg(c.rgb, 6, 16, QLatin1Char('0'));
+        const qint64 cell = shownAt(yellow) - shownAt(green);
+        const qint64 menu = shownAt(magenta) - shownAt(blue);
+        QVERIFY2(shownAt(green) >= 0 && shownAt(blue) >= 0 && std::abs(cell - 4000) <= 200 &&
+                     std::abs(menu - 6000) <= 200,
+                 qPrintable(QStringLiteral("cell %1 ms, menu %2 ms; colours %3")
+                                .arg(cell)
+                                .arg(menu)
+                                .arg(seen)));
+    }
+
     // The whole of a 60 s title.
     void wholeTitle() { CheckLipSync(Fixture(QStringLiteral("sync/VIDEO_TS")), 59500, {}, 45); }
 };

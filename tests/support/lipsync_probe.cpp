@@ -2,7 +2,9 @@
 // test sound server's monitor (marvolin_null.monitor, 5 ms fragments, as `parec --latency-msec=5`
 // records) for SECONDS, both on this process's monotonic clock. Prints "ready" once recording,
 // then, at the end, "flashes: T..." (when the pixel turned white) and "beeps: T..." (when a
-// beep began), in ms since "ready", and "hertz: F..." (each beep's pitch).
+// beep began), in ms since "ready", "hertz: F..." (each beep's pitch) and "colours: T=RRGGBB..."
+// (each change of the pixel's colour by more than noise, held for at least 20 ms, and when it
+// began).
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <xcb/xcb.h>
@@ -46,6 +48,15 @@ GstFlowReturn OnSample(GstAppSink* sink, gpointer)
     if (sample)
         gst_sample_unref(sample);
     return GST_FLOW_OK;
+}
+
+// The largest difference of the two colours' channels.
+int Distance(std::uint32_t a, std::uint32_t b)
+{
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return most;
 }
 
 void Print(const char* name, const std::vector<double>& times)
@@ -98,6 +109,14 @@ int main(int argc, char** argv)
 
     std::vector<double> flashes;
     bool white = false;
+    // Colour changes: a colour counts once it has been read for 20 ms (a frame being drawn
+    // over another may show a mix for a moment).
+    struct Change {
+        double at;
+        std::uint32_t rgb;
+    };
+    std::vector<Change> colours;
+    Change candidate{-1, 0};
     while (Ms() < seconds * 1000) {
         xcb_get_image_reply_t* reply =
             xcb_get_image_reply(connection,
@@ -112,6 +131,16 @@ int main(int argc, char** argv)
             if (now && !white)
                 flashes.push_back(at);
             white = now;
+            if (xcb_get_image_data_length(reply) >= 3) {
+                const std::uint32_t rgb =
+                    std::uint32_t(pixel[2]) << 16 | std::uint32_t(pixel[1]) << 8 | pixel[0];
+                if (!colours.empty() && Distance(rgb, colours.back().rgb) <= 48)
+                    candidate = {-1, 0};
+                else if (candidate.at < 0 || Distance(rgb, candidate.rgb) > 24)
+                    candidate = {at, rgb};
+                else if (at - candidate.at >= 20)
+                    colours.push_back(candidate);
+            }
             std::free(reply);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -146,5 +175,9 @@ int main(int argc, char** argv)
     Print("flashes", flashes);
     Print("beeps", beeps);
     Print("hertz", hertz);
+    std::printf("colours:");
+    for (const Change& c : colours)
+        std::printf(" %.0f=%06x", c.at, unsigned(c.rgb));
+    std::printf("\n");
     return 0;
 }
