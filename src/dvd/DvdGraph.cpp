@@ -91,7 +91,7 @@ void DvdGraph::Release()
     }
     mSignals.DisconnectAll();
     mPipeline.reset();
-    mVideoInput = mSubpictureFunnel = mAudioSelector = mVolume = mPanorama = mColour = nullptr;
+    mVideoQueue = mSubpictureFunnel = mAudioSelector = mVolume = mPanorama = mColour = nullptr;
     std::lock_guard<std::mutex> lock(mLock);
     mAudioBranches.clear();
     mSelectorPads.clear();
@@ -170,11 +170,7 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     if (videoQueue && parse && convert && videoSink) {
         // The bin takes its own reference of each; the sinks stay their owners' too.
         gst_bin_add_many(bin, videoQueue.get(), parse.get(), convert.get(), videoSink, nullptr);
-        // The parser goes before the queue: it stamps every picture, so the queue's level moves
-        // on picture by picture. (Behind it, only a group's first picture came stamped, the
-        // demuxer's pushes waited a whole group of pictures, 0.5 s, for room, and the source,
-        // in the same thread, took a jump or a new rate that much late.)
-        gst_element_link_many(parse.get(), videoQueue.get(), videoDecoder.get(), nullptr);
+        gst_element_link_many(videoQueue.get(), parse.get(), videoDecoder.get(), nullptr);
         if (spu && spuFunnel && spuQueue) {
             gst_bin_add_many(bin, spu.get(), spuFunnel.get(), spuQueue.get(), nullptr);
             GstPadPtr decoded(gst_element_get_static_pad(videoDecoder.get(), "src"));
@@ -203,7 +199,7 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
         } else {
             gst_element_link(convert.get(), videoSink);
         }
-        mVideoInput = parse.get();
+        mVideoQueue = videoQueue.get();
         // The source's place items are posted as their picture is shown.
         GstPadPtr shown(gst_element_get_static_pad(videoSink, "sink"));
         if (shown)
@@ -240,9 +236,10 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
         mPanorama = panorama.get();
         mAudioOut = audioSink;
         GstPadPtr soundOut(gst_element_get_static_pad(panorama.get(), "src"));
-        gst_pad_add_probe(soundOut.get(),
-                          GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
-                          &DvdGraph::OnSoundOut, this, nullptr);
+        gst_pad_add_probe(
+            soundOut.get(),
+            GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+            &DvdGraph::OnSoundOut, this, nullptr);
     }
     // The decoders the audio branches will need, checked now so that a missing one is known.
     for (const char* caps : {kAc3, kMpegAudio, kLpcm, kDts}) {
@@ -266,8 +263,8 @@ void DvdGraph::LinkPad(GstPad* pad)
 {
     GCharPtr rawName(gst_pad_get_name(pad));
     const QString name = QString::fromLatin1(rawName.get());
-    if (name.startsWith(QLatin1String("video")) && mVideoInput) {
-        LinkPads(pad, mVideoInput, "sink");
+    if (name.startsWith(QLatin1String("video")) && mVideoQueue) {
+        LinkPads(pad, mVideoQueue, "sink");
     } else if (name.startsWith(QLatin1String("subpicture")) && mSubpictureFunnel) {
         GstPad* sink = gst_element_request_pad_simple(mSubpictureFunnel, "sink_%u");
         if (sink) {

@@ -1,7 +1,7 @@
 // The DVD playback pipeline around a navigator:
 //
 //   marvolindvdsrc ! mpegpsdemux
-//     video     ! mpegvideoparse ! queue ! MPEG-2 decoder ! dvdspu.video
+//     video     ! queue ! mpegvideoparse ! MPEG-2 decoder ! dvdspu.video
 //     subpicture streams ! funnel ! queue ! dvdspu.subpicture
 //     dvdspu ! videoconvert ! <video sink>
 //     each audio stream ! queue ! parser/decoder (AC-3, MPEG, LPCM, DTS) ! audioconvert !
@@ -76,7 +76,7 @@ private:
 
     GstElementPtr mPipeline;
     SignalHandlers mSignals; // disconnected before the pipeline goes
-    GstElement* mVideoInput = nullptr; // the video parser, which the demuxer's pad feeds
+    GstElement* mVideoQueue = nullptr;
     GstElement* mSubpictureFunnel = nullptr;
     GstElement* mAudioSelector = nullptr;
     GstElement* mVolume = nullptr;

@@ -59,14 +59,16 @@ public:
                 else if (name == QLatin1String("hertz"))
                     hertz->push_back(value.toDouble());
                 else if (name == QLatin1String("colours"))
-                    mColours.push_back({mReadyMs + value.section(QLatin1Char('='), 0, 0).toLongLong(),
-                                        value.section(QLatin1Char('='), 1).toUInt(nullptr, 16)});
+                    mColours.push_back(
+                        {mReadyMs + value.section(QLatin1Char('='), 0, 0).toLongLong(),
+                         value.section(QLatin1Char('='), 1).toUInt(nullptr, 16)});
             }
         }
         return true;
     }
 
-    // Each change of the pixel's colour after Finish: when (ms on the clock) and to what (0xRRGGBB).
+    // Each change of the pixel's colour after Finish: when (ms on the clock) and to what
+    // (0xRRGGBB).
     struct Colour {
         qint64 atMs;
         unsigned rgb;
