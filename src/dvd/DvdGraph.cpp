@@ -1,5 +1,6 @@
 #include "dvd/DvdGraph.h"
 
+#include "dvd/DvdNavigator.h"
 #include "dvd/DvdSource.h"
 
 #include <gst/base/gstbasesink.h>
@@ -89,6 +90,9 @@ void DvdGraph::Release()
             gst_pad_send_event(input.get(), gst_event_new_flush_start());
         gst_element_set_state(mPipeline.get(), GST_STATE_NULL);
     }
+    if (mNavigator)
+        mNavigator->SetRoomHandler(nullptr);
+    mNavigator = nullptr;
     mSignals.DisconnectAll();
     mPipeline.reset();
     mVideoQueue = mSubpictureFunnel = mAudioSelector = mVolume = mPanorama = mColour = nullptr;
@@ -105,6 +109,10 @@ void DvdGraph::Release()
     mAudioOut = nullptr;
     mStaleBaseTime = GST_CLOCK_TIME_NONE;
     mSoundFlushing = false;
+    mVideoBound = 0;
+    mFlushAtQueue = 0;
+    mRoomFor = 0;
+    mRoomForChoice = false;
 }
 
 DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* videoSink,
@@ -164,8 +172,11 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
                      "max-size-buffers", 0u, "max-size-bytes", 0u, nullptr);
         // Scans are silent and measured in running time: they read less far ahead.
         GstPadPtr input(gst_element_get_static_pad(videoQueue.get(), "sink"));
-        gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-                          &DvdGraph::OnVideoScanEvent, videoQueue.get(), nullptr);
+        gst_pad_add_probe(
+            input.get(),
+            GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+            &DvdGraph::OnVideoScanEvent, this, nullptr);
+        mVideoBound = kVideoReadAhead;
     }
     if (videoQueue && parse && convert && videoSink) {
         // The bin takes its own reference of each; the sinks stay their owners' too.
@@ -200,6 +211,8 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
             gst_element_link(convert.get(), videoSink);
         }
         mVideoQueue = videoQueue.get();
+        mNavigator = &navigator;
+        navigator.SetRoomHandler([this](int flush) { MakeRoom(flush); });
         // The source's place items are posted as their picture is shown.
         GstPadPtr shown(gst_element_get_static_pad(videoSink, "sink"));
         if (shown)
@@ -506,17 +519,68 @@ GstPadProbeReturn DvdGraph::OnShownEvent(GstPad* pad, GstPadProbeInfo* info, gpo
     return GST_PAD_PROBE_DROP;
 }
 
-// Demuxer's thread: the video queue holds less while the disc is scanned.
-GstPadProbeReturn DvdGraph::OnVideoScanEvent(GstPad*, GstPadProbeInfo* info, gpointer queue)
+// Demuxer's thread: the video queue holds less while the disc is scanned; after the flush or the
+// choice the bound was lifted for, it holds again.
+GstPadProbeReturn DvdGraph::OnVideoScanEvent(GstPad*, GstPadProbeInfo* info, gpointer graph)
 {
+    auto* self = static_cast<DvdGraph*>(graph);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        // The push that waited for room has gone through: the source takes the choice next.
+        if (self->mRoomForChoice) {
+            std::lock_guard<std::mutex> lock(self->mLock);
+            self->mRoomForChoice = false;
+            self->BoundVideoLocked();
+        }
+        return GST_PAD_PROBE_OK;
+    }
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     const GstStructure* s = event ? gst_event_get_structure(event) : nullptr;
     gboolean scanning = FALSE;
+    int number = 0;
+    std::lock_guard<std::mutex> lock(self->mLock);
     if (s && gst_structure_has_name(s, kDvdScanEvent) &&
-        gst_structure_get_boolean(s, "scanning", &scanning))
-        g_object_set(queue, "max-size-time", guint64(scanning ? kScanReadAhead : kVideoReadAhead),
-                     nullptr);
+        gst_structure_get_boolean(s, "scanning", &scanning)) {
+        self->mVideoBound = guint64(scanning ? kScanReadAhead : kVideoReadAhead);
+        self->BoundVideoLocked();
+    } else if (s && gst_structure_has_name(s, kDvdFlushedEvent) &&
+               gst_structure_get_int(s, "number", &number)) {
+        self->mFlushAtQueue = std::max(self->mFlushAtQueue, number);
+        if (self->mRoomFor && number >= self->mRoomFor) {
+            self->mRoomFor = 0;
+            self->BoundVideoLocked();
+        }
+    }
     return GST_PAD_PROBE_OK;
+}
+
+// The caller's thread, after a call that made the reader flush (`flush`, its number) or chose an
+// audio stream (0). The source, whose thread also runs the demuxer, may be waiting for room in
+// the full picture queue, which frees room only as a picture carrying a time stamp leaves it: on
+// many discs only a group's first, once every half second. The bound is lifted until the flush
+// has reached the queue, or for a choice (which the source takes first) until the waiting push
+// has gone through, so that the source takes either at once (it took a jump, a new rate or a
+// stream switch 0.4 s late). What comes in between is the little the source had taken already.
+void DvdGraph::MakeRoom(int flush)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    if (!mVideoQueue)
+        return;
+    if (flush == 0) {
+        mRoomForChoice = true;
+    } else {
+        if (flush <= mFlushAtQueue || flush <= mRoomFor)
+            return;
+        mRoomFor = flush;
+    }
+    g_object_set(mVideoQueue, "max-size-time", guint64(0), nullptr);
+}
+
+// With mLock held: the picture queue holds its read-ahead again, unless a jump or a choice is
+// still to come through.
+void DvdGraph::BoundVideoLocked()
+{
+    if (mVideoQueue && !mRoomFor && !mRoomForChoice)
+        g_object_set(mVideoQueue, "max-size-time", mVideoBound, nullptr);
 }
 
 // Audio thread: mutes the volume element while the disc is scanned.

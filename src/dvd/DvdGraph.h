@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -68,7 +69,9 @@ private:
     void ChooseAudio(const DvdAudioChoice& choice);
     bool SetActiveLocked(int id);
     static GstPadProbeReturn OnShownEvent(GstPad* pad, GstPadProbeInfo* info, gpointer);
-    static GstPadProbeReturn OnVideoScanEvent(GstPad* pad, GstPadProbeInfo* info, gpointer queue);
+    static GstPadProbeReturn OnVideoScanEvent(GstPad* pad, GstPadProbeInfo* info, gpointer graph);
+    void MakeRoom(int flush);
+    void BoundVideoLocked();
     static GstPadProbeReturn OnScanEvent(GstPad* pad, GstPadProbeInfo* info, gpointer volume);
     static GstPadProbeReturn OnSoundOut(GstPad* pad, GstPadProbeInfo* info, gpointer graph);
     void LinkPad(GstPad* pad);
@@ -77,6 +80,7 @@ private:
     GstElementPtr mPipeline;
     SignalHandlers mSignals; // disconnected before the pipeline goes
     GstElement* mVideoQueue = nullptr;
+    DvdNavigator* mNavigator = nullptr;
     GstElement* mSubpictureFunnel = nullptr;
     GstElement* mAudioSelector = nullptr;
     GstElement* mVolume = nullptr;
@@ -111,4 +115,11 @@ private:
     GstClockTime mStaleBaseTime = GST_CLOCK_TIME_NONE;
     bool mSoundFlushing = false;
     std::condition_variable mSoundWake;
+    // The picture queue's bound (the read-ahead, shorter in scans); the number of the last flush
+    // that reached the queue, of the flush the bound is lifted for (0: none), and whether it is
+    // lifted for the user's audio choice.
+    guint64 mVideoBound = 0;
+    int mFlushAtQueue = 0;
+    int mRoomFor = 0;
+    std::atomic<bool> mRoomForChoice{false}; // read without the lock for every picture packet
 };

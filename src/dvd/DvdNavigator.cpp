@@ -319,6 +319,12 @@ void DvdNavigator::SetLostHandler(std::function<void(const std::string&)> handle
     mLostHandler = std::move(handler);
 }
 
+void DvdNavigator::SetRoomHandler(std::function<void(int)> handler)
+{
+    std::lock_guard<std::mutex> lock(mRoomHandlerMutex);
+    mRoomHandler = std::move(handler);
+}
+
 pid_t DvdNavigator::HelperPid() const
 {
     return mPid;
@@ -366,6 +372,11 @@ bool DvdNavigator::Ask(const Writer& request, std::vector<std::uint8_t>& answer,
             return false;
         answer.erase(answer.begin(), answer.end() - static_cast<std::ptrdiff_t>(in.Left()));
         DropStaleBlocks(flushes);
+        if (flushes > 0) {
+            std::lock_guard<std::mutex> handler(mRoomHandlerMutex);
+            if (mRoomHandler)
+                mRoomHandler(flushes);
+        }
         return true;
     }
     case Received::TimedOut:
@@ -643,6 +654,10 @@ DvdResult DvdNavigator::SelectAudioStream(int stream)
     if (result == DvdResult::Ok) {
         std::lock_guard<std::mutex> lock(mBatchMutex);
         mChoiceWaiting = true;
+        // While the choice waits: the consumer takes it (and clears the flag) only after.
+        std::lock_guard<std::mutex> handler(mRoomHandlerMutex);
+        if (mRoomHandler)
+            mRoomHandler(0);
     }
     return result;
 }

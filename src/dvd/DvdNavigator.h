@@ -69,6 +69,11 @@ public:
     // Called once when the helper is lost while a disc is open (not for Close), with a
     // sentence saying why; runs on the navigator's watcher thread.
     void SetLostHandler(std::function<void(const std::string& reason)> handler);
+    // Called on the caller's thread after a call that made the reader flush (a jump, a new
+    // rate), with that flush's number, or chose an audio stream (0, while the choice waits for
+    // the consumer), before the call returns: the consumer may be waiting for room downstream,
+    // and the flush or the choice is to be taken at once.
+    void SetRoomHandler(std::function<void(int flush)> handler);
     // The helper's process while a disc is open, else -1.
     pid_t HelperPid() const;
 
@@ -204,4 +209,6 @@ private:
     std::string mLostReason;
     std::string mExitReason; // how the helper ended, once the watcher has reaped it
     std::function<void(const std::string&)> mLostHandler;
+    std::mutex mRoomHandlerMutex;
+    std::function<void(int)> mRoomHandler;
 };

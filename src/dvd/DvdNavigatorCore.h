@@ -37,8 +37,10 @@
 
 class DvdNavigatorCore {
 public:
-    // How many data blocks may wait in the queue (about 0.2 s of a DVD's highest rate).
-    static constexpr std::size_t kMaxQueuedBlocks = 128;
+    // How many data blocks may wait in the queue (0.05 s of a DVD's highest rate): the read-ahead
+    // is the pipeline's; more here only let the reading run further past the picture on show (on
+    // a disc of a low rate, seconds: out of a title's end before its last pictures showed).
+    static constexpr std::size_t kMaxQueuedBlocks = 32;
     // How often a backward scan steps back.
     static constexpr std::chrono::milliseconds kReverseStep{400};
     // The most the reading can be away from the picture on show (the queues here, in the player

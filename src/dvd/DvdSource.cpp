@@ -341,7 +341,7 @@ void ChooseAudio(DvdSrc* self, std::int64_t dueNs)
 // A jump or a new rate: everything downstream goes and the pipeline's running time starts again
 // from 0, as after a flushing seek, with the new place in a segment at the current rate
 // (backward scans play forward snippets). Our timeline itself goes on from where it was.
-void Flush(DvdSrc* self)
+void Flush(DvdSrc* self, int number)
 {
     State& st = *self->state;
     const std::int64_t at = st.lastEnd;
@@ -353,6 +353,12 @@ void Flush(DvdSrc* self)
     st.segStartNs = TicksToNs(at - kFirstScr);
     st.segBaseNs = 0;
     Resend(self);
+    // After the segment (before it the demuxer does not pass events on). The navigator's flushes
+    // are numbered from 1; the source's own (a new rate) carry 0.
+    if (number > 0)
+        PushEvent(self, gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM,
+                                             gst_structure_new(kDvdFlushedEvent, "number",
+                                                               G_TYPE_INT, number, nullptr)));
     st.resync = true;
     st.awaitNav = true;
     st.flushedAt = at;
@@ -547,7 +553,7 @@ GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
             return GST_FLOW_OK;
         }
         case DvdItem::Flush:
-            Flush(self);
+            Flush(self, item.value);
             break;
         case DvdItem::Rate: {
             st.rate = item.rate;
@@ -558,7 +564,7 @@ GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
                                                        st.rate != 1.0 ? TRUE : FALSE, nullptr));
             State::Keep(st.scan, event);
             gst_event_unref(event);
-            Flush(self);
+            Flush(self, 0);
             break;
         }
         case DvdItem::VideoChange:

@@ -52,3 +52,5 @@ void SetDvdSourceAudioChoice(GstElement* source, std::function<void(const DvdAud
 // In-stream event on every rate change and after flushes: "scanning" (boolean), while the sound
 // is to be muted.
 constexpr const char* kDvdScanEvent = "marvolin/dvd-scan";
+// In-stream event right after each flush: "number" (int), the navigator's number of that flush.
+constexpr const char* kDvdFlushedEvent = "marvolin/dvd-flushed";

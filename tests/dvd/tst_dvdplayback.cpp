@@ -205,7 +205,9 @@ private Q_SLOTS:
             gst_element_set_state(p.Pipeline(), GST_STATE_PAUSED);
             QVERIFY(p.RunFor(300));
             DvdTimecode t;
-            t.seconds = static_cast<std::uint8_t>(i % 2 ? 1 : 7);
+            // Far enough from the title's end that the reading, which goes on from where it
+            // is (no place shown is given here), does not leave the title before the next round.
+            t.seconds = static_cast<std::uint8_t>(i % 2 ? 1 : 5);
             QCOMPARE(p.nav.PlayAtTime(t), DvdResult::Ok);
             QVERIFY(p.RunFor(100));
             QCOMPARE(rate < 0 ? p.nav.PlayBackwards(-rate) : p.nav.PlayForwards(rate),

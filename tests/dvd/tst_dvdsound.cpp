@@ -128,8 +128,10 @@ private Q_SLOTS:
         QVERIFY(p.errors.empty());
     }
 
-    // The user's audio stream choice is heard within half a second, both ways, without a gap
-    // one would notice (at most a few tens of ms where the streams meet), and stays.
+    // The user's audio stream choice is heard soon, both ways, without a gap one would notice
+    // (at most a few tens of ms where the streams meet), and stays. The bound catches a choice
+    // taken only when the pictures read ahead had made room (420 ms and more; `make bench`:
+    // 120 ms).
     void switchHeard()
     {
         SoundRecorder rec;
@@ -142,7 +144,7 @@ private Q_SLOTS:
             p.RunFor(2500);
             const qint64 heard = rec.ToneFrom(hertz, asked, rec.Now() - 100);
             const std::vector<float> after = rec.Between(asked, rec.Now() - 100);
-            QVERIFY2(heard >= 0 && heard - asked <= 500 && SoundRecorder::HeardShare(after) >= 0.97,
+            QVERIFY2(heard >= 0 && heard - asked <= 300 && SoundRecorder::HeardShare(after) >= 0.97,
                      qPrintable(QStringLiteral("stream %1 settled after %2 ms: %3")
                                     .arg(stream)
                                     .arg(heard - asked)
@@ -211,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(p.errors.empty());
     }
 
-    // A chapter jump is heard again from its new place (`make bench` measures how soon).
+    // A chapter jump is heard again from its new place soon.
     void chapterJumpHeard()
     {
         SoundRecorder rec;
@@ -222,9 +224,10 @@ private Q_SLOTS:
             const qint64 asked = rec.Now();
             QCOMPARE(p.nav.PlayChapter(chapter), DvdResult::Ok);
             p.RunFor(2000);
-            // The bound catches a jump not heard, not a slow one.
+            // The bound catches a jump not heard, or taken only when the pictures read ahead
+            // had made room (580 ms and more), not a slow one (`make bench`: 140 ms).
             const qint64 heard = rec.ToneFrom(440, asked, rec.Now() - 100);
-            QVERIFY2(heard >= 0 && heard - asked <= 1500,
+            QVERIFY2(heard >= 0 && heard - asked <= 450,
                      qPrintable(QStringLiteral("chapter %1 heard after %2 ms: %3")
                                     .arg(chapter)
                                     .arg(heard - asked)
@@ -285,7 +288,10 @@ private Q_SLOTS:
             fixed << int(DvdCommand::Play);
         }
         QStringList history;
-        bool held = false; // paused or stopped by the user
+        // The pipeline held by the user (a pause, or a stop, which also pauses it), and the disc
+        // stopped: only a play starts it again, and no pause and play of the pipeline does.
+        bool paused = false;
+        bool stopped = false;
         for (int code : fixed) {
             const auto command = DvdCommand(code & 0xFF);
             history << GiveDvdCommand(p, command, random, (code >> 8) - 1);
@@ -303,10 +309,14 @@ private Q_SLOTS:
                                    .arg(history.join(QLatin1String(", ")), QueueLevels(p))));
             }
             if (command == DvdCommand::Stop || command == DvdCommand::Pause)
-                held = true;
+                paused = true;
             else if (command == DvdCommand::Play || command == DvdCommand::PausePlay)
-                held = false;
-            if (held)
+                paused = false;
+            if (command == DvdCommand::Stop)
+                stopped = true;
+            else if (command == DvdCommand::Play || command == DvdCommand::NormalSpeed)
+                stopped = false;
+            if (paused || stopped)
                 continue;
             const int before = p.Frames();
             if (!p.Run([&] { return p.Frames() > before + 2 || p.inStill; }, 4000))
