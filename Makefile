@@ -48,7 +48,8 @@ test-sanitize: deps
 		ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32:detect_stack_use_after_return=0 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j $(JOBS) --timeout 900 -E '$(SAN_SKIP)'
+		sh $(CURDIR)/tests/sanitize/ctest-or-tracer-retry.sh --output-on-failure -j $(JOBS) \
+			--timeout 900 -E '$(SAN_SKIP)'
 
 # The fuzz targets (tests/fuzz): built with clang and libFuzzer in their own folder. Each runs
 # from a copy of its committed seeds, so the seeds stay as committed; a crash leaves its input
