@@ -12,8 +12,10 @@ inline bool CopyFolder(const QString& from, const QString& to)
 {
     QDir().mkpath(to);
     const QStringList names = QDir(from).entryList(QDir::Files);
+    // A file another test made there for a moment may be gone by the time it is copied.
     for (const QString& name : names)
-        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name) &&
+            QFile::exists(from + QLatin1Char('/') + name))
             return false;
     return !names.isEmpty();
 }
