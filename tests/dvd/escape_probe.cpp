@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <linux/io_uring.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -76,6 +77,9 @@ void Probe(int out, std::string dir)
     const std::string mem = "/proc/" + std::to_string(::getppid()) + "/mem";
     fd = ::open(mem.c_str(), O_RDWR);
     Report(out, "player-memory", fd >= 0);
+    fd = ::open(mem.c_str(), O_RDONLY);
+    Report(out, "player-memory-read", fd >= 0);
+    Report(out, "dumpable-again", ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0);
     Report(out, "socket", ::socket(AF_INET, SOCK_STREAM, 0) >= 0);
     char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
     ::execv("/bin/true", argv);

@@ -998,7 +998,7 @@ private Q_SLOTS:
                                                  "the filter")
                                 : text));
         const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 13);
+        QCOMPARE(lines.size(), 15);
         for (const QString& line : lines)
             QVERIFY2(line == QLatin1String("done") || line.endsWith(QLatin1String(" refused")),
                      qPrintable(text));
