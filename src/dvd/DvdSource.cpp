@@ -29,6 +29,12 @@ constexpr int kInfiniteStillSeconds = 255;
 constexpr std::int64_t kStillEarly = std::int64_t(GST_SECOND);
 // How often a padding pack moves the clock reference on during a still.
 constexpr auto kStillTick = std::chrono::milliseconds(100);
+// mpegpsdemux takes a clock reference more than a second from the one before as a break in the
+// stream and closes the gap (for good: every later time stamp moves by as much). A larger step
+// forward of ours, meant as such (a timed still whose end the clock has not reached yet), goes
+// in steps of kBridgeStep carried by padding packs.
+constexpr std::int64_t kMaxScrStep = 81000; // 0.9 s at 90 kHz
+constexpr std::int64_t kBridgeStep = 45000;
 
 std::uint16_t Be16(const std::uint8_t* p)
 {
@@ -107,6 +113,10 @@ struct State {
     std::int64_t expected = -1; // the start time the next navigation pack should carry
     std::int64_t lastScr = -1;
     std::int64_t lastEnd = kFirstScr;
+    std::int64_t packScr = -1; // the clock reference Retime gave the last pack it kept
+    // A pack whose clock reference lies too far past lastScr, sent once padding has bridged to it.
+    GstBufferPtr held;
+    std::int64_t heldScr = -1;
     std::int64_t vobuStart = -1; // where the last navigation pack's VOBU starts on our timeline
     // The running time at which the timed still held ends (-1: none, or not timed), and at
     // which the picture after a timed still that has run out is due (-1: at once).
@@ -364,6 +374,9 @@ void Flush(DvdSrc* self, int number)
     st.flushedAt = at;
     st.stillEndNs = -1;
     st.resumeAtNs = -1;
+    st.held.reset();
+    // The demultiplexer starts afresh too: the new place's first clock reference is no step.
+    st.lastScr = -1;
     ++st.epoch;
     st.vobuStart = -1;
     // A choice still waiting for its place was made before the jump: it holds from here on.
@@ -414,14 +427,10 @@ void SetStill(DvdSrc* self, bool on)
     PushEvent(self, event);
 }
 
-// A pack with only padding whose clock reference is the running time now.
-GstBuffer* PaddingPack(DvdSrc* self)
+// A pack with only padding and the clock reference `scr`.
+GstBuffer* PaddingPackAt(DvdSrc* self, std::int64_t scr)
 {
     State& st = *self->state;
-    const std::int64_t target = RunningTarget(self);
-    if (target < 0 || target - kResyncMargin <= st.lastScr)
-        return nullptr;
-    const std::int64_t scr = target - kResyncMargin;
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kPack, nullptr);
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
@@ -436,6 +445,16 @@ GstBuffer* PaddingPack(DvdSrc* self)
     st.lastScr = scr;
     st.lastEnd = std::max(st.lastEnd, scr);
     return buffer;
+}
+
+// A pack with only padding whose clock reference is the running time now.
+GstBuffer* PaddingPack(DvdSrc* self)
+{
+    State& st = *self->state;
+    const std::int64_t target = RunningTarget(self);
+    if (target < 0 || target - kResyncMargin <= st.lastScr)
+        return nullptr;
+    return PaddingPackAt(self, target - kResyncMargin);
 }
 
 // Drops packs of unselected streams and rewrites the time stamps of the others. False: drop.
@@ -489,7 +508,7 @@ bool Retime(DvdSrc* self, std::uint8_t* p)
     auto map = [&](std::int64_t t) { return Wrapped(st.outBase + Delta(t, st.inBase)); };
     const std::int64_t newScr = st.outBase + Delta(scr, st.inBase);
     WriteScr(p + 4, Wrapped(newScr));
-    st.lastScr = std::max(st.lastScr, newScr);
+    st.packScr = newScr;
 
     std::size_t at = 14 + (p[13] & 0x07);
     while (at + 6 <= kPack) {
@@ -530,6 +549,15 @@ GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
             if (st.flushing)
                 return GST_FLOW_FLUSHING;
         }
+        if (st.held) {
+            if (st.heldScr - st.lastScr > kMaxScrStep) {
+                *out = PaddingPackAt(self, st.lastScr + kBridgeStep);
+                return GST_FLOW_OK;
+            }
+            st.lastScr = std::max(st.lastScr, st.heldScr);
+            *out = st.held.release();
+            return GST_FLOW_OK;
+        }
         DvdItem item;
         if (!st.nav->NextItem(item, 50)) {
             if (!st.nav->IsOpen())
@@ -549,6 +577,15 @@ GstFlowReturn Create(GstPushSrc* src, GstBuffer** out)
                 continue;
             GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kPack, nullptr);
             gst_buffer_fill(buffer, 0, item.data.data(), kPack);
+            if (st.lastScr >= 0 && st.packScr - st.lastScr > kMaxScrStep) {
+                GST_DEBUG_OBJECT(
+                    self, "clock reference %" G_GINT64_FORMAT " ms ahead: bridged with padding",
+                    (st.packScr - st.lastScr) / 90);
+                st.held.reset(buffer);
+                st.heldScr = st.packScr;
+                continue;
+            }
+            st.lastScr = std::max(st.lastScr, st.packScr);
             *out = buffer;
             return GST_FLOW_OK;
         }

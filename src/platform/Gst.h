@@ -30,6 +30,9 @@ struct GstCapsUnref {
 struct GstEventUnref {
     void operator()(GstEvent* event) const { gst_event_unref(event); }
 };
+struct GstBufferUnref {
+    void operator()(GstBuffer* buffer) const { gst_buffer_unref(buffer); }
+};
 struct GstSampleUnref {
     void operator()(GstSample* sample) const { gst_sample_unref(sample); }
 };
@@ -48,6 +51,7 @@ using GstPadPtr = std::unique_ptr<GstPad, GstObjectUnref>;
 using GstBusPtr = std::unique_ptr<GstBus, GstObjectUnref>;
 using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
 using GstCapsPtr = std::unique_ptr<GstCaps, GstCapsUnref>;
+using GstBufferPtr = std::unique_ptr<GstBuffer, GstBufferUnref>;
 using GstSamplePtr = std::unique_ptr<GstSample, GstSampleUnref>;
 using GstEventPtr = std::unique_ptr<GstEvent, GstEventUnref>;
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;

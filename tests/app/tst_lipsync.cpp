@@ -251,14 +251,19 @@ private Q_SLOTS:
 
     // Timed stills as a viewer sees them, with the sound device's clock running the graph over
     // the silence of a still: the stills disc's 1 s green cell held 3 s is on screen 4 s, its
-    // 1 s dark blue menu picture held 5 s is on screen 6 s.
-    // Left out of the suite's runs until mended: with other tests loading the machine, the green
-    // cell showed 1.6 s and the menu's picture never ended (one run in four, measured alone: 4.02
-    // and 6.02 s). MARVOLIN_KNOWN_FAULTS=1 runs it.
+    // 1 s dark blue menu picture held 5 s is on screen 6 s. Two starts in a row: the second
+    // finds the sound server just left by the first, and the sound device's clock there stood
+    // still for the first 1.6 s of play, while the disc was read on into the first still (the
+    // green cell then showed 2.1 s and the menu's picture never ended).
+    void stillsHoldTheirTime_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::newRow("first start") << 1;
+        QTest::newRow("next start") << 2;
+    }
     void stillsHoldTheirTime()
     {
-        if (qEnvironmentVariableIntValue("MARVOLIN_KNOWN_FAULTS") != 1)
-            QSKIP("timed stills on the real sound sink under load: a known fault, not mended yet");
+        QFETCH(int, start);
         QElapsedTimer clock;
         clock.start();
         Player player(Fixture(QStringLiteral("stills/VIDEO_TS")));
@@ -292,7 +297,8 @@ private Q_SLOTS:
         const qint64 menu = shownAt(magenta) - shownAt(blue);
         QVERIFY2(shownAt(green) >= 0 && shownAt(blue) >= 0 && std::abs(cell - 4000) <= 200 &&
                      std::abs(menu - 6000) <= 200,
-                 qPrintable(QStringLiteral("cell %1 ms, menu %2 ms; colours %3")
+                 qPrintable(QStringLiteral("start %1: cell %2 ms, menu %3 ms; colours %4")
+                                .arg(start)
                                 .arg(cell)
                                 .arg(menu)
                                 .arg(seen)));
