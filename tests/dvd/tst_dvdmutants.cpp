@@ -1,9 +1,11 @@
-// A bounded mutation run over the information files of the generated discs: bytes flipped,
+// A bounded mutation run over the generated discs: in their information files bytes flipped,
 // ranges zeroed, words set to their largest value, files cut, in the .IFO alone or in the .IFO
-// and its .BUP alike. Each mutant is opened, played into a title and navigated through the
-// navigator as the player would; the helper that reads it may crash or hang, the test process
-// (standing in for the player) must not, and every mutant ends playing or with a message.
-// The seed is fixed, so a failure here is repeatable.
+// and its .BUP alike; in a title's video file bytes flipped at the start of sectors (where the
+// pack headers and navigation packs are). Each mutant is opened, played into a title and
+// navigated through the navigator as the player would; the helper that reads it may crash or
+// hang, the test process (standing in for the player) must not, and every mutant ends playing
+// or with a message: one that does neither fails the run. The seed is fixed, so a failure here
+// is repeatable.
 #include "dvd/DvdNavigator.h"
 
 #include "support/Folders.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -97,8 +100,41 @@ Mutation Mutate(const QString& videoTs, std::mt19937& random)
     return {ifo + (both ? QStringLiteral(" and .BUP: ") : QStringLiteral(": ")) + what};
 }
 
+// Flips bytes at the start of some sectors of the first title's video file (a copy in place of
+// the link to the original).
+Mutation MutateVideo(const QString& videoTs, std::mt19937& random)
+{
+    const QString name = QStringLiteral("VTS_01_1.VOB");
+    const QString path = videoTs + QLatin1Char('/') + name;
+    const QString original = QFileInfo(path).symLinkTarget();
+    if (original.isEmpty() || !QFile::remove(path) || !QFile::copy(original, path))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return {};
+    constexpr qint64 kSector = 2048;
+    const qint64 sectors = file.size() / kSector;
+    const int count = 1 + int(random() % 8);
+    const int length = 1 + int(random() % 40);
+    QStringList where;
+    for (int i = 0; i < count && sectors > 0; ++i) {
+        const qint64 sector = qint64(random() % std::uint64_t(sectors));
+        file.seek(sector * kSector);
+        QByteArray bytes = file.read(length);
+        for (char& b : bytes)
+            b = char(b ^ char(random() | 1));
+        file.seek(sector * kSector);
+        file.write(bytes);
+        where << QString::number(sector);
+    }
+    return {name + QStringLiteral(": %1 bytes flipped at the start of sectors %2")
+                       .arg(length)
+                       .arg(where.join(QLatin1Char(',')))};
+}
+
 // Takes items for `ms`, or until `until` matches; true when it matched.
-bool Take(DvdNavigator& nav, int ms, DvdItem::Kind until, bool* lostItem)
+// `*errorItem` is set when the disc's reading reported an error (shown to the user as a message).
+bool Take(DvdNavigator& nav, int ms, DvdItem::Kind until, bool* lostItem, bool* errorItem = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
@@ -111,6 +147,8 @@ bool Take(DvdNavigator& nav, int ms, DvdItem::Kind until, bool* lostItem)
         }
         if (item.kind == DvdItem::Error && item.value == kDvdNavigatorLost)
             *lostItem = true;
+        else if (item.kind == DvdItem::Error && errorItem)
+            *errorItem = true;
         if (item.kind == until)
             return true;
     }
@@ -123,19 +161,23 @@ class TestDvdMutants : public QObject {
 private Q_SLOTS:
     void mutants()
     {
-        constexpr int kMutants = 200;
+        constexpr int kInfoMutants = 200;
+        constexpr int kMutants = kInfoMutants + 60;
         std::mt19937 random(20261216);
         int refused = 0;
         int played = 0;
         int lost = 0;
-        int quiet = 0;
+        int told = 0;
         QStringList lostCases;
+        QStringList quietCases;
         for (int i = 0; i < kMutants; ++i) {
             QTemporaryDir dir;
             const QString videoTs = dir.path() + QStringLiteral("/VIDEO_TS");
             const QString disc = i % 2 ? QStringLiteral("main") : QStringLiteral("nomenu");
             QVERIFY(PrepareCopy(disc, videoTs));
-            const Mutation mutation = Mutate(videoTs, random);
+            const Mutation mutation =
+                i < kInfoMutants ? Mutate(videoTs, random) : MutateVideo(videoTs, random);
+            QVERIFY2(!mutation.description.isEmpty(), "the mutant could not be made");
 
             DvdNavigator nav;
             std::atomic<int> lostCalls{0};
@@ -155,17 +197,18 @@ private Q_SLOTS:
                 continue;
             }
             bool lostItem = false;
+            bool errorItem = false;
             nav.PlayForwards(1.0);
-            Take(nav, 400, DvdItem::StillOn, &lostItem);
+            Take(nav, 400, DvdItem::StillOn, &lostItem, &errorItem);
             nav.PlayTitle(1);
-            const bool titled = Take(nav, 600, DvdItem::ChapterStart, &lostItem);
+            const bool titled = Take(nav, 600, DvdItem::ChapterStart, &lostItem, &errorItem);
             nav.NextChapter();
-            Take(nav, 200, DvdItem::Flush, &lostItem);
+            Take(nav, 200, DvdItem::Flush, &lostItem, &errorItem);
             nav.ShowMenu(3);
-            Take(nav, 200, DvdItem::StillOn, &lostItem);
+            Take(nav, 200, DvdItem::StillOn, &lostItem, &errorItem);
             nav.SelectRelativeButton(2);
             nav.ActivateButton();
-            Take(nav, 200, DvdItem::Flush, &lostItem);
+            Take(nav, 200, DvdItem::Flush, &lostItem, &errorItem);
             nav.Close();
             if (lostCalls > 0) {
                 // Said once, with a reason, and in the stream when the consumer was still there.
@@ -176,17 +219,21 @@ private Q_SLOTS:
                                  QString::fromStdString(reason) + QLatin1Char(')');
             } else if (titled) {
                 ++played;
+            } else if (errorItem) {
+                // The player shows the disc's error.
+                ++told;
             } else {
-                // Opened and played no title without a fault: a disc whose program now goes
-                // nowhere (a menu without a way on, a title that is not there).
-                ++quiet;
+                // Opened, played no title and said nothing: the user would be left waiting.
+                quietCases << disc + QLatin1Char(' ') + mutation.description;
             }
         }
         qInfo("%d mutants: %d played a title, %d refused with a message, %d lost the helper "
-              "(counted above where refused at open), %d opened without reaching a title",
-              kMutants, played, refused, lost, quiet);
+              "(counted above where refused at open), %d stopped with the disc's error, %d "
+              "neither played nor said anything",
+              kMutants, played, refused, lost, told, int(quietCases.size()));
         for (const QString& each : lostCases)
             qInfo("helper lost: %s", qPrintable(each));
+        QVERIFY2(quietCases.isEmpty(), qPrintable(quietCases.join(QLatin1Char('\n'))));
 
         // The player goes on: the sound disc opens and plays its title.
         DvdNavigator nav;
