@@ -81,7 +81,10 @@ SingleInstance::SingleInstance(const QString& application, QObject* parent)
         mSocketPath = mFolder + QLatin1Char('/') + application + QStringLiteral(".instance");
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    StopServing();
+}
 
 QByteArray SingleInstance::EncodeRequest(const QStringList& files)
 {
@@ -153,16 +156,37 @@ SingleInstance::Role SingleInstance::Claim(const QStringList& files)
     }
 
     // Nobody answers: whatever socket file is left there belongs to a run that ended badly.
-    mServer = new QLocalServer(this);
+    // The channel runs on a thread of its own, so that a later start is answered at once even
+    // while the window's thread is busy (a disc drive taking seconds to answer, a box being
+    // laid out); HandOver reaches the window through its own event queue.
+    mThread = new QThread(this);
+    mThread->setObjectName(QStringLiteral("Instance channel"));
+    mHost = new QObject;
+    mHost->moveToThread(mThread);
+    mThread->start();
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        mHost, [this, &listening] { listening = StartServing(); }, Qt::BlockingQueuedConnection);
+    if (!listening) {
+        StopServing();
+        return Role::Alone;
+    }
+    return Role::Primary;
+}
+
+// Channel thread: listens on the socket, owned by the host object.
+bool SingleInstance::StartServing()
+{
+    mServer = new QLocalServer(mHost);
     mServer->setSocketOptions(QLocalServer::UserAccessOption);
     mServer->setMaxPendingConnections(kMaxClients);
     if (!Listen()) {
         mError = mServer->errorString();
         delete mServer;
         mServer = nullptr;
-        return Role::Alone;
+        return false;
     }
-    connect(mServer, &QLocalServer::newConnection, this, [this] {
+    connect(mServer, &QLocalServer::newConnection, mHost, [this] {
         while (QLocalSocket* socket = mServer->nextPendingConnection()) {
             if (mServing >= kMaxClients) {
                 // Busy: the connection is let go at once rather than held, so that a flood of
@@ -180,8 +204,8 @@ SingleInstance::Role SingleInstance::Claim(const QStringList& files)
     });
     // Qt closes the server for good when an accept fails (no descriptors left, for one): it
     // listens again as soon as it can.
-    auto* watch = new QTimer(this);
-    connect(watch, &QTimer::timeout, this, [this] {
+    auto* watch = new QTimer(mHost);
+    connect(watch, &QTimer::timeout, mHost, [this] {
         if (mServer->isListening())
             return;
         qCWarning(lcInstance) << "the instance channel closed:" << mServer->errorString()
@@ -189,7 +213,28 @@ SingleInstance::Role SingleInstance::Claim(const QStringList& files)
         Listen();
     });
     watch->start(kWatchMs);
-    return Role::Primary;
+    return true;
+}
+
+// Owner's thread: ends the channel's thread, and with it the server and any request being read.
+void SingleInstance::StopServing()
+{
+    if (!mThread)
+        return;
+    QMetaObject::invokeMethod(
+        mHost,
+        [this] {
+            const QList<QObject*> owned = mHost->children();
+            qDeleteAll(owned);
+            mServer = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    mThread->quit();
+    mThread->wait();
+    delete mHost;
+    mHost = nullptr;
+    delete mThread;
+    mThread = nullptr;
 }
 
 SingleInstance::Role SingleInstance::HandOverTo(QLocalSocket& probe, const QStringList& files,
@@ -250,7 +295,7 @@ bool SingleInstance::Send(QLocalSocket& socket, const QStringList& files, bool* 
     return true;
 }
 
-// Reads one request from `socket` on the UI thread; the socket deletes itself when done.
+// Channel thread: reads one request from `socket`; the socket deletes itself when done.
 void SingleInstance::Serve(QLocalSocket* socket)
 {
     auto* timer = new QTimer(socket);
@@ -276,7 +321,7 @@ void SingleInstance::Serve(QLocalSocket* socket)
     });
     timer->start(kServeMs);
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, finish] {
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer, finish] {
         buffer->append(socket->readAll());
         QStringList files;
         switch (DecodeRequest(*buffer, &files)) {

@@ -16,6 +16,7 @@
 class QDeadlineTimer;
 class QLocalServer;
 class QLocalSocket;
+class QThread;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -41,7 +42,8 @@ public:
     static Parse DecodeRequest(const QByteArray& bytes, QStringList* files);
 
 Q_SIGNALS:
-    // An accepted request from another start of the same user; `files` may be empty.
+    // An accepted request from another start of the same user; `files` may be empty. Emitted
+    // on the channel's own thread: receivers get it queued on theirs.
     void HandOver(const QStringList& files);
 
 private:
@@ -49,12 +51,17 @@ private:
     // Sends `files` on the connected `probe`, asking again while the player is busy.
     Role HandOverTo(QLocalSocket& probe, const QStringList& files, const QDeadlineTimer& deadline);
     bool Listen();
+    bool StartServing();
+    void StopServing();
     void Serve(QLocalSocket* socket);
 
     QString mApplication;
     QString mFolder;
     QString mSocketPath;
     QString mError;
+    QThread* mThread = nullptr; // runs the channel once this start is the player
+    QObject* mHost = nullptr;   // lives on mThread; owns the server, its timer and sockets
+    // Channel thread only (StopServing clears it once that thread has let it go).
     QLocalServer* mServer = nullptr;
     int mServing = 0; // requests being read
 };

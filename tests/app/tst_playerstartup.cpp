@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -21,9 +22,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -500,6 +503,48 @@ private Q_SLOTS:
         received.sort();
         sent.sort();
         QCOMPARE(received, sent);
+    }
+
+    // A second start while the running player's own thread is busy for seconds (a disc drive
+    // slow to answer, a helper that stopped answering): it is answered at once and ends, and the
+    // player takes its file as soon as its thread is free. (It waited 3 s for an answer, gave up
+    // and ran as a player of its own.) Here the busy thread is this test's, which runs the
+    // channel as the player would.
+    void secondStartAnsweredWhileThePlayerIsBusy()
+    {
+        SingleInstance primary(QStringLiteral("marvolin"));
+        QCOMPARE(primary.Claim({}), SingleInstance::Role::Primary);
+        QStringList received;
+        connect(&primary, &SingleInstance::HandOver, this,
+                [&](const QStringList& files) { received << files; });
+        QTemporaryDir dir;
+        const QString clip = dir.filePath(QStringLiteral("clip.mp3"));
+        QElapsedTimer clock;
+        clock.start();
+        qint64 endedMs = -1;
+        int exitCode = -1;
+        std::thread second([&] {
+            QProcess start;
+            start.setProgram(Player());
+            start.setArguments({clip});
+            start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            start.start();
+            if (start.waitForFinished(9000)) {
+                endedMs = clock.elapsed();
+                exitCode = start.exitCode();
+            } else {
+                start.kill();
+                start.waitForFinished();
+            }
+        });
+        QThread::sleep(6); // the player's thread busy, its event loop not running
+        const bool nothingYet = received.isEmpty();
+        second.join();
+        QVERIFY2(endedMs >= 0 && endedMs < 6000,
+                 qPrintable(QStringLiteral("the second start ended after %1 ms").arg(endedMs)));
+        QCOMPARE(exitCode, 0);
+        QVERIFY(nothingYet);
+        QVERIFY(QTest::qWaitFor([&] { return received == QStringList{clip}; }, 3000));
     }
 
     // A named pipe where a file to play is expected, named on the command line, as a list's
