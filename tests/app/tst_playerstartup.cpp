@@ -53,6 +53,17 @@ QString Player()
     return testsupport::BuildDir() + QStringLiteral("/marvolin");
 }
 
+// This process as the running player's channel alone: what later starts hand over is collected
+// in `received`, on `context`'s thread.
+bool ServeAsThePlayer(SingleInstance& primary, QObject* context, QStringList* received)
+{
+    if (primary.Claim({}) != SingleInstance::Role::Primary)
+        return false;
+    QObject::connect(&primary, &SingleInstance::HandOver, context,
+                     [received](const QStringList& files) { *received << files; });
+    return true;
+}
+
 // Starts the real player as a second process and waits for it to end, serving our own
 // event loop meanwhile (the running player in this process must answer it).
 int RunSecondStart(const QStringList& arguments, QByteArray* errors = nullptr,
@@ -474,10 +485,8 @@ private Q_SLOTS:
     void hundredStartsAtOnceAllHandOver()
     {
         SingleInstance primary(QStringLiteral("marvolin"));
-        QCOMPARE(primary.Claim({}), SingleInstance::Role::Primary);
         QStringList received;
-        connect(&primary, &SingleInstance::HandOver, this,
-                [&](const QStringList& files) { received << files; });
+        QVERIFY(ServeAsThePlayer(primary, this, &received));
         QTemporaryDir dir;
         std::vector<std::unique_ptr<QProcess>> starts;
         QStringList sent;
@@ -513,10 +522,8 @@ private Q_SLOTS:
     void secondStartAnsweredWhileThePlayerIsBusy()
     {
         SingleInstance primary(QStringLiteral("marvolin"));
-        QCOMPARE(primary.Claim({}), SingleInstance::Role::Primary);
         QStringList received;
-        connect(&primary, &SingleInstance::HandOver, this,
-                [&](const QStringList& files) { received << files; });
+        QVERIFY(ServeAsThePlayer(primary, this, &received));
         QTemporaryDir dir;
         const QString clip = dir.filePath(QStringLiteral("clip.mp3"));
         QElapsedTimer clock;
