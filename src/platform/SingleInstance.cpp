@@ -332,8 +332,9 @@ void SingleInstance::Serve(QLocalSocket* socket)
             finish(kRefused);
             return;
         case Parse::Done:
-            finish(kAccepted);
+            // Queued for the window before the start hears that it was taken.
             Q_EMIT HandOver(files);
+            finish(kAccepted);
             return;
         }
     });
