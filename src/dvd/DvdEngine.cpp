@@ -140,6 +140,7 @@ bool DvdEngine::Open()
 {
     mErrorShown = false;
     mWarningShown = false;
+    mBrightened = false;
     if (!BuildDvdGraph()) {
         ReleaseInterfaces();
         return false;
@@ -670,9 +671,12 @@ void DvdEngine::ShowError(int code)
     mErrorShown = true;
     mPrompts.MessageBox(mVideo.Window(), QString::fromLatin1(text), QStringLiteral("Error"),
                         MB_ICONINFORMATION);
-    // The graph stops; the engine's state stays what it was.
+    // The graph stops, and the engine says so: the status, the buttons and the next Play (which
+    // starts the disc again) go by the stopped state, not by the play the error ended.
     gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
     mNavigator->Stop(false);
+    mState = Stopped;
+    mOwner.RepaintPlayer();
     if (code == 4)
         ChangeRegion();
 }

@@ -151,7 +151,9 @@ public:
     int AudioBalance() const { return mAudioBalance; }
     // A disc has no repeat mode; kept for the command table.
     int ToggleRepeat() { return 1; }
+    // The brightest picture, or at its next use the brightness from before.
     std::uint32_t RaiseOverlayBrightness();
+    bool Brightened() const { return mBrightened; }
 
     // The player's keys while a disc is open: characters become the window's commands.
     int OnChar(QChar character);
@@ -289,6 +291,9 @@ private:
     // wrong, sends them by the hundred) are logged, not shown again.
     bool mErrorShown = false;
     bool mWarningShown = false;
+    // "Brighter picture" is on: the brightness it replaced comes back at its next use.
+    bool mBrightened = false;
+    int mBrightnessBefore = 0;
     DvdState mState = NoGraph;
     QString mVolumePath;
     int mRememberedVolume = 0;

@@ -363,6 +363,8 @@ void DvdEngine::OnRegionToolDone(bool changed)
         mNavigator->Stop(true);
         RunGraph();
         mNavigator->PlayForwards(1.0);
+        mState = Playing;
+        mOwner.RepaintPlayer();
     }
     Q_EMIT RegionChangeTried(changed);
 }

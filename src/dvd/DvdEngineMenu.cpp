@@ -135,6 +135,7 @@ void DvdEngine::AddDiscCommands(QMenu& menu)
         mNavigator->AudioAttributes(-1, audio) == DvdResult::Ok && audio.applicationMode == 1;
     AddCommand(menu, ID_DVD_KARAOKE)->setEnabled(karaoke);
     AddCommand(menu, ID_DVD_COLOR);
+    Check(menu, ID_DVD_COLOR, mBrightened);
 }
 
 QString DvdEngine::StreamName(bool audio, int stream, bool* ok)

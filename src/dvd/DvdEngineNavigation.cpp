@@ -280,8 +280,16 @@ std::uint32_t DvdEngine::RaiseOverlayBrightness()
                             QStringLiteral("DVD Error!"), MB_OK);
         return kFailed;
     }
-    // The brightest the controls allow; contrast, hue and saturation stay as they are.
+    // The brightest the controls allow; contrast, hue and saturation stay as they are. At full
+    // brightness most pictures wash out to white: the next use puts back what was there.
+    if (mBrightened) {
+        gst_color_balance_set_value(balance, brightness, mBrightnessBefore);
+        mBrightened = false;
+        return 0;
+    }
+    mBrightnessBefore = gst_color_balance_get_value(balance, brightness);
     gst_color_balance_set_value(balance, brightness, brightness->max_value);
+    mBrightened = true;
     return 0;
 }
 

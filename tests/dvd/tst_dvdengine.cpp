@@ -772,6 +772,12 @@ private Q_SLOTS:
         gdouble brightness = 0;
         g_object_get(colour, "brightness", &brightness, nullptr);
         QCOMPARE(brightness, 1.0);
+        QVERIFY(mEngine->Brightened());
+        // Used again, it gives back the picture as it was.
+        QCOMPARE(mEngine->RaiseOverlayBrightness(), 0u);
+        g_object_get(colour, "brightness", &brightness, nullptr);
+        QCOMPARE(brightness, 0.0);
+        QVERIFY(!mEngine->Brightened());
         gst_object_unref(colour);
         // No line 21 decoder: captions cannot be switched, and the flag stays off.
         QVERIFY(!mEngine->SetClosedCaptions(true));
@@ -1244,6 +1250,8 @@ private Q_SLOTS:
         // The text names what exists here: the player's setting and the drive's region tool.
         QVERIFY(mPrompts.calls.constFirst().text.contains(QLatin1String("DvdRegion")));
         QVERIFY(mPrompts.calls.constFirst().text.contains(QLatin1String("regionset")));
+        // Stopped, and said so (it stayed "playing", and Play did nothing until Stop).
+        QCOMPARE(mEngine->State(), DvdEngine::Stopped);
         // The region change is tried once; a folder has no drive: nothing is asked or run.
         QTRY_COMPARE(regionTried.count(), 1);
         QCOMPARE(regionTried.constFirst().constFirst().toBool(), false);
@@ -1276,7 +1284,9 @@ private Q_SLOTS:
         QCOMPARE(mPrompts.calls.size(), 2);
         QCOMPARE(mPrompts.calls[0].caption, QStringLiteral("Warning"));
         QCOMPARE(mPrompts.calls[1].caption, QStringLiteral("Error"));
+        QCOMPARE(mEngine->State(), DvdEngine::Stopped);
         mEngine->Play();
+        QCOMPARE(mEngine->State(), DvdEngine::Playing);
         post(DvdItem::Warning, 4);
         post(DvdItem::Error, 1);
         QTest::qWait(1500);
