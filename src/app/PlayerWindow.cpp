@@ -319,13 +319,31 @@ void PlayerWindow::OnHandOver(const QStringList& files)
     BringToFront();
     if (files.isEmpty())
         return;
-    if (ModalLoops::Open()) {
-        // The source playing now may be the one whose box is open: the new files are opened
-        // once the box has been answered.
-        ModalLoops::WhenClosed(this, [this, files] { OnHandOver(files); });
+    // Taken on the next turn of the event loop, with whatever other starts hand over until
+    // then: one by one, each file would replace the one before it ahead of that one's open (the
+    // open is posted), and the open would find nothing left to open.
+    mHandedOver << files;
+    if (std::exchange(mHandOverQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, &PlayerWindow::TakeHandedOver, Qt::QueuedConnection);
+}
+
+void PlayerWindow::TakeHandedOver()
+{
+    if (ModalLoops::Ending()) {
+        mHandedOver.clear();
+        mHandOverQueued = false;
         return;
     }
-    TakeFiles(files);
+    if (ModalLoops::Open()) {
+        // The source playing now may be the one whose box is open: the new files are opened
+        // once the box has been answered (and what else comes meanwhile with them).
+        ModalLoops::WhenClosed(this, [this] { TakeHandedOver(); });
+        return;
+    }
+    mHandOverQueued = false;
+    // Several become the play list in the order they came, and the first plays.
+    TakeFiles(std::exchange(mHandedOver, {}));
 }
 
 void PlayerWindow::TakeFiles(const QStringList& files)

@@ -228,6 +228,8 @@ private:
     void AfterListEntry(bool opened);
     void TakeFile(const QString& file);
     void TakeFiles(const QStringList& files);
+    // Takes what later starts handed over since the last take, once no box is open.
+    void TakeHandedOver();
     // `entries` become the play list in place of what was there, and the first plays.
     void PlayAsList(const ::PlayList& entries);
     // Starts the preroll of a clip named at start-up (see mPreparedEngine).
@@ -247,7 +249,11 @@ private:
 
     // Player state, in the order the rest of the player thinks of it.
     QIcon mIcon;
-    QString mCurrentFile;                   // next source to open; consumed by the open command
+    QString mCurrentFile; // next source to open; consumed by the open command
+    // Files handed over by later starts and not taken yet (TakeHandedOver is queued or waits
+    // for a box to close): hand-overs that come together are taken together.
+    QStringList mHandedOver;
+    bool mHandOverQueued = false;
     QStringList mMoreFiles;                 // the command line's files after the first
     std::unique_ptr<DvdEngine> mDvdEngine;  // set while a DVD is open
     const LanguageNameTable mLanguageNames; // built once, kept while the player runs

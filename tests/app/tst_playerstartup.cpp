@@ -164,6 +164,20 @@ private:
     }
 };
 
+// Answers the player's boxes with Enter until one naming `name` has been shown. (A box just shown
+// may not have the keyboard yet: Enter is pressed again until it is answered.)
+bool AnswerUntilShown(RealPlayer& player, const char* name)
+{
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        QTest::qWait(300);
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("Return")});
+        if (QTest::qWaitFor([&] { return player.errors.contains(name); }, 4000))
+            return true;
+    }
+    return false;
+}
+
 // A file the player cannot play: random bytes under a video name.
 QString DamagedFile(const QTemporaryDir& dir, const QString& name)
 {
@@ -463,19 +477,36 @@ private Q_SLOTS:
                  0);
         QVERIFY2(QTest::qWaitFor([&] { return player.errors.count("message box:") == 2; }, 10000),
                  player.Report().constData());
-        // The box was the handed-over file's. (A box just shown may not have the keyboard yet:
-        // Enter is pressed again until it is answered.)
-        bool answered = false;
-        for (int attempt = 0; attempt < 4 && !answered; ++attempt) {
-            QTest::qWait(300);
-            QProcess::execute(QStringLiteral("xdotool"),
-                              {QStringLiteral("key"), QStringLiteral("Return")});
-            answered = QTest::qWaitFor([&] { return player.errors.contains("second.avi"); }, 4000);
-        }
-        QVERIFY2(answered, player.Report().constData());
+        // The box was the handed-over file's.
+        QVERIFY2(AnswerUntilShown(player, "second.avi"), player.Report().constData());
         QCOMPARE(player.process.state(), QProcess::Running);
         QVERIFY2(player.EndsCleanlyOnSignal(), player.Report().constData());
         QCOMPARE(SetupValue(QStringLiteral("Volume")), QStringLiteral("100"));
+    }
+
+    // Two later starts while a box is open: once it is answered, both files are opened in the
+    // order they came (each hand-over replaced the one before ahead of its open: the first file
+    // was lost, and an open dialog nobody asked for came up).
+    void twoHandOversWhileBoxIsOpen()
+    {
+        QTemporaryDir dir;
+        const QString first = DamagedFile(dir, QStringLiteral("first.avi"));
+        RealPlayer player({first});
+        QVERIFY2(player.BoxShown("Cannot play the file"), player.Report().constData());
+        QCOMPARE(RunSecondStart({DamagedFile(dir, QStringLiteral("second.avi"))}), 0);
+        QCOMPARE(RunSecondStart({DamagedFile(dir, QStringLiteral("third.avi"))}), 0);
+        QVERIFY2(AnswerUntilShown(player, "second.avi"), player.Report().constData());
+        QVERIFY2(AnswerUntilShown(player, "third.avi"), player.Report().constData());
+        QVERIFY2(player.errors.indexOf("second.avi") < player.errors.indexOf("third.avi"),
+                 player.Report().constData());
+        QTest::qWait(500);
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                 QStringLiteral("Open Media Files")});
+        search.waitForFinished(5000);
+        QVERIFY2(search.readAllStandardOutput().trimmed().isEmpty(),
+                 "an open dialog came up that nobody asked for");
+        QCOMPARE(player.process.state(), QProcess::Running);
     }
 
     // A hundred starts at the same moment, each with a file of its own, while a player runs:
