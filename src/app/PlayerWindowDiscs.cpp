@@ -49,10 +49,14 @@ void PlayerWindow::PlayDisc(const QString& root, int marker)
         mPlayList.append(track);
     }
     QString first = mPlayList.isEmpty() ? QString() : mPlayList.constFirst();
-    if (!first.isEmpty())
-        OpenMediaFile(first);
-    UpdateTransportButtons(ID_FILE_SELECTDISC);
+    mCurrentIndex = 0;
+    // The buttons follow what opened (the open enables them); a track that does not open is
+    // told and the next one tried, as in any list.
+    const bool opened = !first.isEmpty() && OpenMediaFile(first) == 1;
     ApplyVolume(mOptions.volume);
+    if (!opened && !mPlayList.isEmpty() && !mOpenCancelled)
+        AfterListEntry(false);
+    mOpenCancelled = false;
 }
 
 int PlayerWindow::PlayInsertedDisc(bool start)

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 
+#include <cstring>
+
 class TestDiscs : public QObject {
     Q_OBJECT
 private:
@@ -108,6 +110,48 @@ private Q_SLOTS:
         QCOMPARE(mWindow->Media()->FileName(), mWindow->PlayList().constFirst());
         QVERIFY(mWindow->FindButton(QStringLiteral("ID_PLAYBACK_PLAY"))->isEnabled());
         QVERIFY2(mPrompts.calls.isEmpty(), qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+    }
+
+    // A Video CD whose first track does not open: said once, and the next track plays; with no
+    // track that opens, nothing is left enabled. (The buttons stayed enabled with nothing open,
+    // and the next track was not tried.)
+    void vcdTrackThatFails_data()
+    {
+        QTest::addColumn<bool>("secondPlays");
+        QTest::newRow("the next track plays") << true;
+        QTest::newRow("no track plays") << false;
+    }
+    void vcdTrackThatFails()
+    {
+        QFETCH(bool, secondPlays);
+        const QString root = MakeDisc(QStringLiteral("d"), {QStringLiteral("MPEGAV/AVSEQ01.DAT"),
+                                                            QStringLiteral("MPEGAV/AVSEQ02.DAT")});
+        for (const char* track : {"/MPEGAV/AVSEQ01.DAT", "/MPEGAV/AVSEQ02.DAT"}) {
+            if (secondPlays && std::strcmp(track, "/MPEGAV/AVSEQ02.DAT") == 0)
+                continue;
+            QFile damaged(root + QLatin1String(track));
+            QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write(QByteArray(64 * 1024, '\x5a'));
+        }
+        UseDrives({root});
+        StartPlayer();
+        mWindow->SendCommand(ID_PLAY_DISK);
+        if (secondPlays) {
+            QTRY_VERIFY_WITH_TIMEOUT(mWindow->Media() &&
+                                         mWindow->Media()->FileName() ==
+                                             root + QStringLiteral("/MPEGAV/AVSEQ02.DAT"),
+                                     10000);
+            QCOMPARE(mWindow->CurrentIndex(), 1);
+            QVERIFY(mWindow->FindButton(QStringLiteral("ID_PLAYBACK_PLAY"))->isEnabled());
+            QCOMPARE(mPrompts.calls.size(), 1);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(mPrompts.calls.size(), 2, 10000);
+            QTest::qWait(500);
+            QCOMPARE(mPrompts.calls.size(), 2);
+            QVERIFY(!mWindow->Media());
+            QVERIFY(!mWindow->FindButton(QStringLiteral("ID_PLAYBACK_PLAY"))->isEnabled());
+        }
+        QVERIFY(mPrompts.calls.constFirst().text.startsWith(QStringLiteral("Cannot play")));
     }
 
     void firstDiscFoundWins()
