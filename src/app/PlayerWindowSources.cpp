@@ -97,10 +97,16 @@ int PlayerWindow::OpenMediaFile(QString& path)
     mPreparedEngine.reset();
     mMediaEngine->SetFullScreen(mOptions.fullScreenOnPlay == 1 || mFullScreenOnPlay == 1);
     mMediaEngine->SetFileName(path);
+    // Stop gives up an open that waits (an address that does not answer): it can be pressed
+    // meanwhile. A failed open leaves it as it was.
+    const SkinButton* stop = FindButton(QStringLiteral("ID_PLAYBACK_STOP"));
+    const bool stopWas = stop && stop->isEnabled();
+    EnableButton(QStringLiteral("ID_PLAYBACK_STOP"), true);
     if (mMediaEngine->OpenClip()) {
         UpdateTransportButtons(ID_FILE_SELECTDISC);
         return 1;
     }
+    EnableButton(QStringLiteral("ID_PLAYBACK_STOP"), stopWas);
     mOpenCancelled = mMediaEngine->OpenCancelled();
     path.clear();
     CloseSource();

@@ -37,6 +37,9 @@
 #include <mutex>
 #include <set>
 
+// How a slow open is given up.
+enum EndOpen { CloseButton, StopButton, OtherEntry };
+
 class TestSources : public QObject {
     Q_OBJECT
 private:
@@ -522,16 +525,20 @@ private Q_SLOTS:
     }
 
     // An address that never answers: while it opens the window keeps answering and the status
-    // says OPEN; Close gives the open up at once, without a box.
+    // says OPEN; Close, or Stop (there to be pressed meanwhile: it was greyed out), gives the open
+    // up at once, without a box.
     void slowAddressOpensWithoutFreezing_data()
     {
-        QTest::addColumn<bool>("fromList");
-        QTest::newRow("Close button") << false;
-        QTest::newRow("another entry double-clicked in the play list") << true;
+        QTest::addColumn<int>("how");
+        QTest::newRow("Close button") << int(CloseButton);
+        QTest::newRow("Stop button") << int(StopButton);
+        QTest::newRow("another entry double-clicked in the play list") << int(OtherEntry);
     }
     void slowAddressOpensWithoutFreezing()
     {
-        QFETCH(bool, fromList);
+        QFETCH(int, how);
+        const bool fromList = how == OtherEntry;
+        bool stopEnabled = false;
         QTcpServer silent; // takes the connection, never answers the request
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         const QString url =
@@ -557,8 +564,10 @@ private Q_SLOTS:
             mWindow->RefreshDisplay();
             status = Label("ID_PLAYBACK_STATUS");
             closedAt = clock.elapsed();
+            stopEnabled = mWindow->FindButton(QStringLiteral("ID_PLAYBACK_STOP"))->isEnabled();
             if (!fromList) {
-                mWindow->PostCommand(ID_FILE_CLOSE); // as the Close button does
+                // As the button does.
+                mWindow->PostCommand(how == StopButton ? ID_PLAYBACK_STOP : ID_FILE_CLOSE);
                 return;
             }
             // The play-list window is not modal: another entry can be chosen meanwhile.
@@ -576,6 +585,7 @@ private Q_SLOTS:
         const qint64 returned = clock.elapsed();
         tick.stop();
         QCOMPARE(status, QStringLiteral("OPEN"));
+        QVERIFY2(stopEnabled, "Stop was greyed out while the address opened");
         QVERIFY2(closedAt >= 0 && returned - closedAt < 300,
                  qPrintable(QStringLiteral("closed at %1 ms, open returned at %2 ms")
                                 .arg(closedAt)
