@@ -319,31 +319,29 @@ void PlayerWindow::OnHandOver(const QStringList& files)
     BringToFront();
     if (files.isEmpty())
         return;
-    // Taken on the next turn of the event loop, with whatever other starts hand over until
-    // then: one by one, each file would replace the one before it ahead of that one's open (the
-    // open is posted), and the open would find nothing left to open.
+    if (!ModalLoops::Open()) {
+        TakeFiles(files);
+        return;
+    }
+    // A box or an open's wait is on. The source playing now may be the one whose box is open:
+    // the files are taken once it has been answered, together with whatever other starts hand
+    // over meanwhile (one by one, each would replace the one before ahead of that one's posted
+    // open: the first was lost, and the open found nothing left). An open that waits (an
+    // address that does not answer) is given up for them, as it is for an open from the window.
     mHandedOver << files;
+    if (mMediaEngine && mMediaEngine->Opening())
+        mMediaEngine->CancelOpening();
     if (std::exchange(mHandOverQueued, true))
         return;
-    QMetaObject::invokeMethod(this, &PlayerWindow::TakeHandedOver, Qt::QueuedConnection);
+    ModalLoops::WhenClosed(this, [this] { TakeHandedOver(); });
 }
 
 void PlayerWindow::TakeHandedOver()
 {
-    if (ModalLoops::Ending()) {
-        mHandedOver.clear();
-        mHandOverQueued = false;
-        return;
-    }
-    if (ModalLoops::Open()) {
-        // The source playing now may be the one whose box is open: the new files are opened
-        // once the box has been answered (and what else comes meanwhile with them).
-        ModalLoops::WhenClosed(this, [this] { TakeHandedOver(); });
-        return;
-    }
     mHandOverQueued = false;
-    // Several become the play list in the order they came, and the first plays.
-    TakeFiles(std::exchange(mHandedOver, {}));
+    const QStringList files = std::exchange(mHandedOver, {});
+    if (!ModalLoops::Ending() && !files.isEmpty())
+        OnHandOver(files);
 }
 
 void PlayerWindow::TakeFiles(const QStringList& files)

@@ -228,7 +228,7 @@ private:
     void AfterListEntry(bool opened);
     void TakeFile(const QString& file);
     void TakeFiles(const QStringList& files);
-    // Takes what later starts handed over since the last take, once no box is open.
+    // Takes what later starts handed over while a box was open, once it has closed.
     void TakeHandedOver();
     // `entries` become the play list in place of what was there, and the first plays.
     void PlayAsList(const ::PlayList& entries);
@@ -250,8 +250,8 @@ private:
     // Player state, in the order the rest of the player thinks of it.
     QIcon mIcon;
     QString mCurrentFile; // next source to open; consumed by the open command
-    // Files handed over by later starts and not taken yet (TakeHandedOver is queued or waits
-    // for a box to close): hand-overs that come together are taken together.
+    // Files handed over by later starts while a box or an open's wait was on, taken together
+    // once it has closed (TakeHandedOver waits for that when mHandOverQueued).
     QStringList mHandedOver;
     bool mHandOverQueued = false;
     QStringList mMoreFiles;                 // the command line's files after the first

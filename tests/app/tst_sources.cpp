@@ -38,7 +38,7 @@
 #include <set>
 
 // How a slow open is given up.
-enum EndOpen { CloseButton, StopButton, OtherEntry };
+enum EndOpen { CloseButton, StopButton, OtherEntry, HandedOver };
 
 class TestSources : public QObject {
     Q_OBJECT
@@ -526,18 +526,20 @@ private Q_SLOTS:
 
     // An address that never answers: while it opens the window keeps answering and the status
     // says OPEN; Close, or Stop (there to be pressed meanwhile: it was greyed out), gives the open
-    // up at once, without a box.
+    // up at once, without a box; another entry chosen in the play list, or a file a later start
+    // hands over, opens in its place (the hand-over waited for the open's 15 s and its box).
     void slowAddressOpensWithoutFreezing_data()
     {
         QTest::addColumn<int>("how");
         QTest::newRow("Close button") << int(CloseButton);
         QTest::newRow("Stop button") << int(StopButton);
         QTest::newRow("another entry double-clicked in the play list") << int(OtherEntry);
+        QTest::newRow("a file handed over by a later start") << int(HandedOver);
     }
     void slowAddressOpensWithoutFreezing()
     {
         QFETCH(int, how);
-        const bool fromList = how == OtherEntry;
+        const bool opensAnother = how == OtherEntry || how == HandedOver;
         bool stopEnabled = false;
         QTcpServer silent; // takes the connection, never answers the request
         QVERIFY(silent.listen(QHostAddress::LocalHost));
@@ -565,9 +567,13 @@ private Q_SLOTS:
             status = Label("ID_PLAYBACK_STATUS");
             closedAt = clock.elapsed();
             stopEnabled = mWindow->FindButton(QStringLiteral("ID_PLAYBACK_STOP"))->isEnabled();
-            if (!fromList) {
+            if (!opensAnother) {
                 // As the button does.
                 mWindow->PostCommand(how == StopButton ? ID_PLAYBACK_STOP : ID_FILE_CLOSE);
+                return;
+            }
+            if (how == HandedOver) {
+                mWindow->OnHandOver({Clip("clip.wav")});
                 return;
             }
             // The play-list window is not modal: another entry can be chosen meanwhile.
@@ -595,7 +601,7 @@ private Q_SLOTS:
         // The chosen entry opens once the cancelled open has unwound: allowed more than the
         // usual 5 s, for a build with the sanitizers on a loaded machine. The window's longest
         // silence meanwhile is measured too, for the message should it not open.
-        if (fromList) {
+        if (opensAnother) {
             longest = 0;
             waiting = false;
             tick.start();
