@@ -175,7 +175,7 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
         gst_pad_add_probe(
             input.get(),
             GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
-            &DvdGraph::OnVideoScanEvent, this, nullptr);
+            &DvdGraph::OnVideoQueueInput, this, nullptr);
         mVideoBound = kVideoReadAhead;
     }
     if (videoQueue && parse && convert && videoSink) {
@@ -521,7 +521,7 @@ GstPadProbeReturn DvdGraph::OnShownEvent(GstPad* pad, GstPadProbeInfo* info, gpo
 
 // Demuxer's thread: the video queue holds less while the disc is scanned; after the flush or the
 // choice the bound was lifted for, it holds again.
-GstPadProbeReturn DvdGraph::OnVideoScanEvent(GstPad*, GstPadProbeInfo* info, gpointer graph)
+GstPadProbeReturn DvdGraph::OnVideoQueueInput(GstPad*, GstPadProbeInfo* info, gpointer graph)
 {
     auto* self = static_cast<DvdGraph*>(graph);
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {

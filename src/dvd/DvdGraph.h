@@ -69,7 +69,7 @@ private:
     void ChooseAudio(const DvdAudioChoice& choice);
     bool SetActiveLocked(int id);
     static GstPadProbeReturn OnShownEvent(GstPad* pad, GstPadProbeInfo* info, gpointer);
-    static GstPadProbeReturn OnVideoScanEvent(GstPad* pad, GstPadProbeInfo* info, gpointer graph);
+    static GstPadProbeReturn OnVideoQueueInput(GstPad* pad, GstPadProbeInfo* info, gpointer graph);
     void MakeRoom(int flush);
     void BoundVideoLocked();
     static GstPadProbeReturn OnScanEvent(GstPad* pad, GstPadProbeInfo* info, gpointer volume);

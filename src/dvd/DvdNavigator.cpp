@@ -325,6 +325,13 @@ void DvdNavigator::SetRoomHandler(std::function<void(int)> handler)
     mRoomHandler = std::move(handler);
 }
 
+void DvdNavigator::CallRoomHandler(int flush)
+{
+    std::lock_guard<std::mutex> lock(mRoomHandlerMutex);
+    if (mRoomHandler)
+        mRoomHandler(flush);
+}
+
 pid_t DvdNavigator::HelperPid() const
 {
     return mPid;
@@ -372,11 +379,8 @@ bool DvdNavigator::Ask(const Writer& request, std::vector<std::uint8_t>& answer,
             return false;
         answer.erase(answer.begin(), answer.end() - static_cast<std::ptrdiff_t>(in.Left()));
         DropStaleBlocks(flushes);
-        if (flushes > 0) {
-            std::lock_guard<std::mutex> handler(mRoomHandlerMutex);
-            if (mRoomHandler)
-                mRoomHandler(flushes);
-        }
+        if (flushes > 0)
+            CallRoomHandler(flushes);
         return true;
     }
     case Received::TimedOut:
@@ -655,9 +659,7 @@ DvdResult DvdNavigator::SelectAudioStream(int stream)
         std::lock_guard<std::mutex> lock(mBatchMutex);
         mChoiceWaiting = true;
         // While the choice waits: the consumer takes it (and clears the flag) only after.
-        std::lock_guard<std::mutex> handler(mRoomHandlerMutex);
-        if (mRoomHandler)
-            mRoomHandler(0);
+        CallRoomHandler(0);
     }
     return result;
 }

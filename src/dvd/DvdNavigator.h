@@ -162,6 +162,7 @@ private:
     bool Spawn(std::string* error);
     void Watch();
     void Lose(const std::string& reason);
+    void CallRoomHandler(int flush);
     void DropStaleBlocks(int flushes);
     bool PopBatch(DvdItem& out);
     std::string LostReason() const;

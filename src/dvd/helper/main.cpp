@@ -142,15 +142,14 @@ bool Restrict()
         return false;
     bool ok = seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) == 0;
     const auto call = [](const char* name) { return seccomp_syscall_resolve_name(name); };
-    const auto allow = [&](const char* name, unsigned count = 0, scmp_arg_cmp a = {},
-                           scmp_arg_cmp b = {}) {
+    // A call, with at most one condition on its arguments.
+    const auto allow = [&](const char* name, const scmp_arg_cmp* condition = nullptr) {
         if (call(name) == __NR_SCMP_ERROR)
             return; // not on this architecture
-        ok = ok &&
-             (count == 0   ? seccomp_rule_add(filter, SCMP_ACT_ALLOW, call(name), 0)
-              : count == 1 ? seccomp_rule_add(filter, SCMP_ACT_ALLOW, call(name), 1, a)
-                           : seccomp_rule_add(filter, SCMP_ACT_ALLOW, call(name), 2, a, b)) == 0;
+        ok = ok && seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, call(name), condition ? 1 : 0,
+                                          condition) == 0;
     };
+    const auto allowIf = [&](const char* name, scmp_arg_cmp condition) { allow(name, &condition); };
     // clang-format off
     for (const char* name : {
              // Reading the disc's files and devices, and the two sockets to the player.
@@ -173,26 +172,26 @@ bool Restrict()
     }
     // Files opened for reading only: never made, written, emptied or made as temporary files.
     const scmp_datum_t writing = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
-    allow("open", 1, scmp_arg_cmp{1, SCMP_CMP_MASKED_EQ, writing, 0});
-    allow("openat", 1, scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, writing, 0});
+    allowIf("open", scmp_arg_cmp{1, SCMP_CMP_MASKED_EQ, writing, 0});
+    allowIf("openat", scmp_arg_cmp{2, SCMP_CMP_MASKED_EQ, writing, 0});
     // File descriptor flags (close-on-exec, non-blocking), not locks or leases.
     for (const scmp_datum_t command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC})
-        allow("fcntl", 1, scmp_arg_cmp{1, SCMP_CMP_EQ, command, 0});
+        allowIf("fcntl", scmp_arg_cmp{1, SCMP_CMP_EQ, command, 0});
     // A disc device's requests (CD-ROM and DVD: 0x53xx; block size: 0x12xx) and a terminal's
     // settings read for stdio's buffering; not the terminal requests that type into the user's
     // shell.
-    allow("ioctl", 1, scmp_arg_cmp{1, SCMP_CMP_MASKED_EQ, 0xFF00, 0x5300});
-    allow("ioctl", 1, scmp_arg_cmp{1, SCMP_CMP_MASKED_EQ, 0xFF00, 0x1200});
-    allow("ioctl", 1, scmp_arg_cmp{1, SCMP_CMP_EQ, TCGETS, 0});
+    allowIf("ioctl", scmp_arg_cmp{1, SCMP_CMP_MASKED_EQ, 0xFF00, 0x5300});
+    allowIf("ioctl", scmp_arg_cmp{1, SCMP_CMP_MASKED_EQ, 0xFF00, 0x1200});
+    allowIf("ioctl", scmp_arg_cmp{1, SCMP_CMP_EQ, TCGETS, 0});
     // New threads only, no new processes. clone3 takes its flags in a structure the filter
     // cannot read: it fails with ENOSYS, and the C library then makes the thread with clone.
-    allow("clone", 1, scmp_arg_cmp{0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD});
+    allowIf("clone", scmp_arg_cmp{0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD});
     if (call("clone3") != __NR_SCMP_ERROR)
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call("clone3"), 0) == 0;
     // Signals to this process only (abort, the threads' wake-ups).
     const scmp_datum_t self = scmp_datum_t(::getpid());
-    allow("kill", 1, scmp_arg_cmp{0, SCMP_CMP_EQ, self, 0});
-    allow("tgkill", 1, scmp_arg_cmp{0, SCMP_CMP_EQ, self, 0});
+    allowIf("kill", scmp_arg_cmp{0, SCMP_CMP_EQ, self, 0});
+    allowIf("tgkill", scmp_arg_cmp{0, SCMP_CMP_EQ, self, 0});
     ok = ok && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return ok;
