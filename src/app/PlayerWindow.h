@@ -57,6 +57,8 @@ public:
     void PostRefresh() override;
     QWidget* OwnerWidget() override { return this; }
     PlayerSettings Transport() const override;
+    // Arrows (skip, volume), the volume, mute and media keys; the video windows' too.
+    void OnPlayerKey(int key) override;
     // Runs the command now, inside the caller.
     void SendCommand(int id);
     // The one place every command ends. Unknown ids are ignored.
@@ -289,7 +291,8 @@ private:
     QTimer mDiscPoll; // every 3 s: start a newly inserted disc when auto start is on
     // The position slider while it is dragged: the last place sought and when.
     static constexpr std::int64_t kSliderSeekMs = 100;
-    QTimer mSliderSeek; // single shot: the place the thumb moved to meanwhile
+    static constexpr int kVolumeStep = 5; // of the slider's 100, per key or wheel notch
+    QTimer mSliderSeek;                   // single shot: the place the thumb moved to meanwhile
     std::int64_t mLastSliderSeek = -kSliderSeekMs;
     int mSoughtPosition = -1;
     bool mRefreshPending = false;

@@ -12,6 +12,7 @@
 #include "playlist/UrlDialog.h"
 #include "skin/SkinFile.h"
 
+#include <QCursor>
 #include <QKeyEvent>
 
 #include <cstdlib>
@@ -245,8 +246,6 @@ void PlayerWindow::OnPlayerCommand(int id)
     case ID_VIEW_DOUBLESIZE:
     case ID_AUDIO_MUTE:
     case ID_PLAYBACK_REPEAT:
-    case ID_AUDIO_VOLUMEUP:
-    case ID_AUDIO_VOLUMEDOWN:
     case ID_AUDIO_RIGHT:
     case ID_AUDIO_LEFT:
     case ID_AUDIO_STEREO:
@@ -262,6 +261,15 @@ void PlayerWindow::OnPlayerCommand(int id)
             DvdCommand(id);
         if (mMediaEngine)
             MediaCommand(id);
+        break;
+    case ID_AUDIO_VOLUMEUP:
+    case ID_AUDIO_VOLUMEDOWN:
+        // One volume: the slider's, which the keys, the menus and the desktop move alike and
+        // which the next clip and the next run start at.
+        SetVolume(mOptions.volume + (id == ID_AUDIO_VOLUMEUP ? kVolumeStep : -kVolumeStep));
+        break;
+    case ID_FILE_EJECT:
+        OnEjectClick(QCursor::pos());
         break;
     case ID_PLAY_DISK:
         mVcdAbsentMask = 0xFFFFFFFFu;
@@ -318,8 +326,63 @@ void PlayerWindow::keyPressEvent(QKeyEvent* event)
             mMediaEngine->OnChar(text.at(0));
         else if (const int id = CommandForKey(text.at(0), KeyWithNothing))
             PostCommand(id);
+    } else {
+        OnPlayerKey(event->key());
     }
     event->accept();
+}
+
+void PlayerWindow::OnPlayerKey(int key)
+{
+    const bool open = mMediaEngine || mDvdEngine;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // On a disc's menu the arrows are its buttons' (they act when the key is let go).
+        if (mDvdEngine && mDvdEngine->ArrowsForMenu())
+            return;
+        if (key == Qt::Key_Up || key == Qt::Key_Down)
+            PostCommand(key == Qt::Key_Up ? ID_AUDIO_VOLUMEUP : ID_AUDIO_VOLUMEDOWN);
+        else if (open)
+            PostCommand(key == Qt::Key_Right ? ID_JUMP_FORWARD : ID_JUMP_BACKWARD);
+        break;
+    case Qt::Key_VolumeUp:
+        PostCommand(ID_AUDIO_VOLUMEUP);
+        break;
+    case Qt::Key_VolumeDown:
+        PostCommand(ID_AUDIO_VOLUMEDOWN);
+        break;
+    case Qt::Key_VolumeMute:
+        if (open)
+            PostCommand(ID_AUDIO_MUTE);
+        break;
+    // The keyboard's media keys do what the desktop's media controls do.
+    case Qt::Key_MediaPlay:
+        MprisPlay();
+        break;
+    case Qt::Key_MediaTogglePlayPause:
+        if (CurrentMprisState().status == QLatin1String("Playing"))
+            MprisPause();
+        else
+            MprisPlay();
+        break;
+    case Qt::Key_MediaPause:
+        MprisPause();
+        break;
+    case Qt::Key_MediaStop:
+        MprisStop();
+        break;
+    case Qt::Key_MediaNext:
+        MprisNext();
+        break;
+    case Qt::Key_MediaPrevious:
+        MprisPrevious();
+        break;
+    default:
+        break;
+    }
 }
 
 void PlayerWindow::keyReleaseEvent(QKeyEvent* event)

@@ -1,6 +1,9 @@
 // The player window's pop-up menus: the open menu (right click) and the eject menu.
 #include "app/PlayerWindow.h"
 
+#include "dvd/DvdEngine.h"
+#include "media/MediaEngine.h"
+#include "media/MediaMath.h"
 #include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "platform/ModalLoops.h"
@@ -44,14 +47,41 @@ std::unique_ptr<QMenu> PlayerWindow::BuildOpenMenu()
     menu->addSeparator();
     AddCommand(*menu, ID_OPEN_PLAYLIST);
     AddCommand(*menu, IDC_BUTTON_CLOSE_PLAYLIST);
-    if (!mCdDrives.empty()) {
+    // Eject as the skin's button does it (one drive at once); several drives by name.
+    if (mCdDrives.size() > 1) {
         QMenu* eject = menu->addMenu(QStringLiteral("Eject"));
         for (size_t i = 0; i < mCdDrives.size(); ++i)
             AddCommand(*eject, DriveText(mCdDrives[i], "[%1] %2", "[%1]"),
                        ID_DRIVE_EJECT_FIRST + static_cast<int>(i));
+    } else {
+        AddCommand(*menu, ID_FILE_EJECT)->setEnabled(!mCdDrives.empty());
     }
+    AddCommand(*menu, ID_PLAY_DISK);
     AddCommand(*menu, ID_SETUP);
     AddCommand(*menu, ID_BUTTON_MINIMIZE);
+    // The open source's transport, sound and sizes: a sound file has no picture to right-click,
+    // and a skin may have no button for them.
+    const unsigned engine = mMediaEngine ? ByFileEngine : mDvdEngine ? ByDiscEngine : 0u;
+    QMenu* playback = menu->addMenu(QStringLiteral("Playback"));
+    AddCommands(*playback,
+                {ID_PLAYBACK_PLAY, ID_PLAYBACK_PAUSE, ID_PLAYBACK_STOP, ID_JUMP_FORWARD,
+                 ID_JUMP_BACKWARD, ID_PLAYBACK_STEPFORWARD, ID_PLAYBACK_STEPBACKWARD,
+                 ID_PLAYBACK_FASTFORWARD, ID_PLAYBACK_FASTBACKWARD, ID_PLAYBACK_SLOWFORWARD,
+                 ID_PLAYBACK_SLOWBACKWARD, ID_PLAYBACK_NEXTCHAPTER, ID_PLAYBACK_PREVIOUSCHAPTER,
+                 ID_PLAYBACK_REPEAT},
+                engine);
+    playback->addSeparator();
+    if (mMediaEngine)
+        AddSoundCommands(*playback, mMediaEngine->Muted(), mMediaEngine->AudioBalance());
+    else if (mDvdEngine)
+        AddSoundCommands(*playback, mDvdEngine->AudioVolume() == kSilence,
+                         mDvdEngine->AudioBalance());
+    else
+        AddCommands(*playback, {ID_AUDIO_VOLUMEUP, ID_AUDIO_VOLUMEDOWN}, engine);
+    playback->addSeparator();
+    AddCommands(*playback,
+                {ID_VIEW_FULLSCREEN, ID_VIEW_ORIGINALSIZE, ID_VIEW_HALFSIZE, ID_VIEW_DOUBLESIZE},
+                engine);
     return menu;
 }
 

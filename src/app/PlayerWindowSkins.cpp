@@ -1,6 +1,7 @@
 // Switching skins: the small-skin toggle, applying any skin file, and the skins menu.
 #include "app/PlayerWindow.h"
 
+#include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "platform/Prompts.h"
 #include "playlist/MediaFinder.h"
@@ -121,4 +122,6 @@ void PlayerWindow::FillSkinMenu(QMenu& menu)
     if (!mSkinList.isEmpty())
         menu.addSeparator();
     menu.addAction(QStringLiteral("Other skin..."))->setData(ID_CHOOSE_SKIN);
+    // The normal and small skins' switch, as the skin's button and its key give it.
+    AddCommand(menu, ID_CHANGE_SKIN);
 }

@@ -704,7 +704,21 @@ void DvdEngine::OnVideoMouseMove(const QPoint& window)
 
 void DvdEngine::OnVideoLeftRelease(const QPoint& window)
 {
+    mClickOnMenu = ArrowsForMenu();
     OnLeftRelease(mVideo.Window() ? mVideo.Window()->ToVideo(window) : QPoint(-1, -1));
+}
+
+void DvdEngine::OnVideoDoubleClick()
+{
+    // A double click on a menu is two clicks on its buttons, not full screen (the first click
+    // may already have left the menu).
+    if (!mClickOnMenu && !ArrowsForMenu())
+        OnVideoCommand(ID_VIEW_FULLSCREEN);
+}
+
+bool DvdEngine::ArrowsForMenu()
+{
+    return mInMenu || mNavigator->ButtonCount() > 0;
 }
 
 void DvdEngine::OnKeyUp(int key)

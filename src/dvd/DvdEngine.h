@@ -211,6 +211,9 @@ public:
     unsigned CurrentChapter() const { return mCurrentChapter; }
     DvdTimecode CurrentTime() const;
     bool InMenu() const { return mInMenu; }
+    // The arrows and Enter move about the disc's buttons: in its menus, or on a picture that
+    // has buttons. Elsewhere the player's own arrow keys apply.
+    bool ArrowsForMenu();
     bool StillOn() const { return mStillOn; }
     bool FullScreen() const { return mVideo.FullScreen(); }
     int SubpictureShown() const { return mSubpictureShown; }
@@ -236,6 +239,8 @@ private:
     // The video window's mouse and keys; points become the picture's own.
     void OnVideoChar(QChar character) override { OnChar(character); }
     void OnVideoKeyUp(int key) override { OnKeyUp(key); }
+    void OnVideoKeyDown(int key) override { mOwner.OnPlayerKey(key); }
+    void OnVideoDoubleClick() override;
     void OnVideoMouseMove(const QPoint& window) override;
     void OnVideoLeftRelease(const QPoint& window) override;
     void OnVideoRightRelease(const QPoint& window, const QPoint&) override { ShowDvdMenu(window); }
@@ -284,6 +289,7 @@ private:
     // The title time of the picture shown (ms), -1 without markers.
     std::int64_t ShownMs() const;
     bool mInMenu = false;
+    bool mClickOnMenu = false; // the last left click was about the disc's buttons
     bool mShowOnFirstPlay = true;
     bool mStillOn = false;
     // A disc error's box has been shown since the last Play, and the file warning since the

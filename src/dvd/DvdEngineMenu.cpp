@@ -3,6 +3,7 @@
 #include "dvd/DvdEngine.h"
 
 #include "media/FilterPropertiesDialog.h"
+#include "media/MediaMath.h"
 #include "media/VideoOutput.h"
 #include "media/VideoWindow.h"
 #include "platform/CommandTable.h"
@@ -120,6 +121,7 @@ void DvdEngine::AddDiscCommands(QMenu& menu)
         AddCommand(*angles, QStringLiteral("Angle %1").arg(a), kAngleFirst + a);
     Check(*angles, kAngleFirst + angle.current);
     angles->setEnabled(angle.count > 1);
+    AddCommand(menu, ID_DVD_ANGLE)->setEnabled(angle.count > 1);
     AddCommand(menu, ID_DVD_PLAYCHAPTER);
     AddCommand(menu, ID_DVD_PLAYTITLECHAPTER);
     AddCommand(menu, ID_DVD_PLAYATTIME);
@@ -136,6 +138,11 @@ void DvdEngine::AddDiscCommands(QMenu& menu)
     AddCommand(menu, ID_DVD_KARAOKE)->setEnabled(karaoke);
     AddCommand(menu, ID_DVD_COLOR);
     Check(menu, ID_DVD_COLOR, mBrightened);
+    // What the film needs beside: the speeds, the sound and the sizes.
+    menu.addSeparator();
+    AddScanMenu(menu, ByDiscEngine);
+    AddSoundCommands(menu, mAudioVolume == kSilence, mAudioBalance);
+    AddCommands(menu, {ID_VIEW_HALFSIZE, ID_VIEW_DOUBLESIZE}, ByDiscEngine);
 }
 
 QString DvdEngine::StreamName(bool audio, int stream, bool* ok)

@@ -664,6 +664,16 @@ void MediaEngine::RequestClose()
     mOwner.PostCommand(ID_FILE_CLOSE);
 }
 
+void MediaEngine::OnVideoKeyDown(int key)
+{
+    mOwner.OnPlayerKey(key);
+}
+
+void MediaEngine::OnVideoDoubleClick()
+{
+    OnVideoCommand(ID_VIEW_FULLSCREEN);
+}
+
 void MediaEngine::OnKeyUp(int key)
 {
     if (key == Qt::Key_Escape && mVideo.FullScreen())

@@ -161,6 +161,8 @@ private:
     // The video window's mouse, keys and close box.
     void OnVideoChar(QChar character) override { OnChar(character); }
     void OnVideoKeyUp(int key) override { OnKeyUp(key); }
+    void OnVideoKeyDown(int key) override;
+    void OnVideoDoubleClick() override;
     void OnVideoMouseMove(const QPoint&) override {}
     void OnVideoLeftRelease(const QPoint&) override { mVideo.ToggleOwnerOnTop(); }
     void OnVideoRightRelease(const QPoint&, const QPoint& screen) override

@@ -6,6 +6,7 @@
 #include "media/VideoOutput.h"
 #include "platform/CommandTable.h"
 #include "platform/Commands.h"
+#include "platform/EngineOwner.h"
 #include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
 
@@ -70,29 +71,17 @@ std::unique_ptr<QMenu> MediaEngine::BuildVideoMenu()
 void MediaEngine::AddSoundAndViewCommands(QMenu& menu)
 {
     menu.addSeparator();
-    QAction* mute = AddCommand(menu, ID_AUDIO_MUTE);
-    mute->setCheckable(true);
-    mute->setChecked(mMuted);
     QAction* repeat = AddCommand(menu, ID_PLAYBACK_REPEAT);
     repeat->setCheckable(true);
     repeat->setChecked(mRepeat);
-    AddCommand(menu, ID_AUDIO_VOLUMEUP);
-    AddCommand(menu, ID_AUDIO_VOLUMEDOWN);
-    QMenu* sides = menu.addMenu(QStringLiteral("Balance"));
-    const int balance = mAudioBalance;
-    for (int id : {ID_AUDIO_LEFT, ID_AUDIO_STEREO, ID_AUDIO_RIGHT}) {
-        QAction* side = AddCommand(*sides, id);
-        side->setCheckable(true);
-        side->setChecked(id == (balance < 0   ? ID_AUDIO_LEFT
-                                : balance > 0 ? ID_AUDIO_RIGHT
-                                              : ID_AUDIO_STEREO));
-    }
+    AddSoundCommands(menu, mMuted, mAudioBalance);
     menu.addSeparator();
     AddCommand(menu, ID_VIEW_HALFSIZE);
     AddCommand(menu, ID_VIEW_DOUBLESIZE);
     const bool pictures = !mAudioOnly;
     AddCommand(menu, ID_VIDEO_CAPTURE)->setEnabled(pictures);
     AddCommand(menu, ID_VIDEO_SHOWCAPTURE)->setEnabled(pictures);
+    AddScanMenu(menu, ByFileEngine);
 }
 
 void MediaEngine::ShowVideoMenu(const QPoint& screenPoint)
@@ -102,7 +91,14 @@ void MediaEngine::ShowVideoMenu(const QPoint& screenPoint)
     const int id = chosen && chosen->data().isValid() ? chosen->data().toInt() : 0;
     menu.reset();
     mVideo.ArmOwnerHide();
-    if (id)
+    if (!id)
+        return;
+    // The player's commands (the volume, its dialogs) go to the player; the engine's it
+    // carries out.
+    const CommandInfo* info = FindCommand(id);
+    if (info && !(info->handlers & ByFileEngine))
+        mOwner.PostCommand(id);
+    else
         OnVideoCommand(id);
 }
 

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 VideoWindow::VideoWindow(VideoWindowHost& host, int backend, Arrows arrows)
     : QWidget(nullptr, Qt::Window), mHost(host)
@@ -36,6 +37,7 @@ VideoWindow::VideoWindow(VideoWindowHost& host, int backend, Arrows arrows)
     mOutput->installEventFilter(this);
     mScroller->setWidget(mOutput);
     mScroller->viewport()->installEventFilter(this);
+    mScroller->installEventFilter(this); // its arrow keys, when nothing scrolls
     SetVideoMode();
 
     auto* layout = new QVBoxLayout(this);
@@ -86,11 +88,37 @@ void VideoWindow::closeEvent(QCloseEvent* event)
     mHost.RequestClose();
 }
 
-// Letters act here as in the player window, full screen included.
+bool VideoWindow::Scrolls() const
+{
+    return !mScroller->widgetResizable();
+}
+
+// Letters act here as in the player window, full screen included; keys without a character
+// (arrows, media keys) go to the host as keys.
 void VideoWindow::keyPressEvent(QKeyEvent* event)
 {
     if (!event->text().isEmpty())
         mHost.OnVideoChar(event->text().at(0));
+    else
+        mHost.OnVideoKeyDown(event->key());
+    event->accept();
+}
+
+void VideoWindow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        mHost.OnVideoDoubleClick();
+    event->accept();
+}
+
+void VideoWindow::wheelEvent(QWheelEvent* event)
+{
+    // A notch is 120; a touchpad sends parts of one, which add up.
+    mWheel += event->angleDelta().y();
+    for (; mWheel >= 120; mWheel -= 120)
+        mHost.OnVideoKeyDown(Qt::Key_VolumeUp);
+    for (; mWheel <= -120; mWheel += 120)
+        mHost.OnVideoKeyDown(Qt::Key_VolumeDown);
     event->accept();
 }
 
@@ -124,7 +152,8 @@ bool VideoWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The picture and the scroll area report the mouse as the window itself would.
     const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) &&
+    if ((type == QEvent::MouseMove || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick) &&
         watched->isWidgetType()) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         QMouseEvent mapped(
@@ -132,8 +161,20 @@ bool VideoWindow::eventFilter(QObject* watched, QEvent* event)
             mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers());
         if (type == QEvent::MouseMove)
             mouseMoveEvent(&mapped);
-        else
+        else if (type == QEvent::MouseButtonRelease)
             mouseReleaseEvent(&mapped);
+        else
+            mouseDoubleClickEvent(&mapped);
+        return true;
+    }
+    // Where nothing scrolls (a video, a picture that fits), the wheel and the arrows are the
+    // window's own rather than the scroll area's.
+    if (!Scrolls() && type == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    if (!Scrolls() && type == QEvent::KeyPress && watched == mScroller) {
+        keyPressEvent(static_cast<QKeyEvent*>(event));
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -17,6 +17,10 @@ public:
     // A key typed in the window (its first character).
     virtual void OnVideoChar(QChar character) = 0;
     virtual void OnVideoKeyUp(int key) = 0;
+    // A key without a character (arrows, media keys), and the wheel as Qt::Key_VolumeUp or
+    // Qt::Key_VolumeDown, one per notch.
+    virtual void OnVideoKeyDown(int key) = 0;
+    virtual void OnVideoDoubleClick() = 0;
     virtual void OnVideoMouseMove(const QPoint& window) = 0;
     virtual void OnVideoLeftRelease(const QPoint& window) = 0;
     virtual void OnVideoRightRelease(const QPoint& window, const QPoint& screen) = 0;
@@ -54,10 +58,16 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A still image larger than the window scrolls; a video fills the window.
+    bool Scrolls() const;
+
     VideoWindowHost& mHost;
+    int mWheel = 0; // angle delta not yet a whole notch
     QScrollArea* mScroller = nullptr;
     VideoOutput* mOutput = nullptr;
     std::function<void()> mActivity;

@@ -27,8 +27,8 @@ const std::vector<CommandInfo> kCommands = {
     {ID_VIEW_HALFSIZE, "ID_VIEW_HALFSIZE", nullptr, "Half size", 0, 0, kEngines},
     {ID_VIEW_DOUBLESIZE, "ID_VIEW_DOUBLESIZE", nullptr, "Double size", 0, 0, kEngines},
     {ID_AUDIO_MUTE, "ID_AUDIO_MUTE", "Mute", "Mute", 'u', KeyWithSource, kEngines},
-    {ID_AUDIO_VOLUMEUP, "ID_AUDIO_VOLUMEUP", "Volume Up", "Volume up", '+', KeyWithSource, kEngines},
-    {ID_AUDIO_VOLUMEDOWN, "ID_AUDIO_VOLUMEDOWN", "Volume Down", "Volume down", '-', KeyWithSource, kEngines},
+    {ID_AUDIO_VOLUMEUP, "ID_AUDIO_VOLUMEUP", "Volume Up", "Volume up", '+', KeyWithSource, ByPlayer},
+    {ID_AUDIO_VOLUMEDOWN, "ID_AUDIO_VOLUMEDOWN", "Volume Down", "Volume down", '-', KeyWithSource, ByPlayer},
     {ID_AUDIO_LEFT, "ID_AUDIO_LEFT", nullptr, "Left", 0, 0, kEngines},
     {ID_AUDIO_STEREO, "ID_AUDIO_STEREO", nullptr, "Stereo", 0, 0, kEngines},
     {ID_AUDIO_RIGHT, "ID_AUDIO_RIGHT", nullptr, "Right", 0, 0, kEngines},
@@ -153,4 +153,44 @@ QAction* AddCommand(QMenu& menu, const QString& text, int id)
 QAction* AddCommand(QMenu& menu, int id)
 {
     return AddCommand(menu, CommandMenuText(id), id);
+}
+
+void AddCommands(QMenu& menu, std::initializer_list<int> ids, unsigned handler)
+{
+    for (const int id : ids) {
+        const CommandInfo* info = FindCommand(id);
+        // Another engine's only: not listed while this one is open.
+        if (!info || (handler && !(info->handlers & (handler | ByPlayer))))
+            continue;
+        AddCommand(menu, id)->setEnabled((info->handlers & handler) || info->handlers == ByPlayer);
+    }
+}
+
+QMenu* AddScanMenu(QMenu& menu, unsigned handler)
+{
+    QMenu* scans = menu.addMenu(QStringLiteral("Playback"));
+    AddCommands(*scans,
+                {ID_PLAYBACK_FASTFORWARD, ID_PLAYBACK_FASTBACKWARD, ID_PLAYBACK_SLOWFORWARD,
+                 ID_PLAYBACK_SLOWBACKWARD, ID_PLAYBACK_STEPBACKWARD, ID_PLAYBACK_NEXTCHAPTER,
+                 ID_PLAYBACK_PREVIOUSCHAPTER},
+                handler);
+    return scans;
+}
+
+void AddSoundCommands(QMenu& menu, bool muted, int balance)
+{
+    QAction* mute = AddCommand(menu, ID_AUDIO_MUTE);
+    mute->setCheckable(true);
+    mute->setChecked(muted);
+    AddCommand(menu, ID_AUDIO_VOLUMEUP);
+    AddCommand(menu, ID_AUDIO_VOLUMEDOWN);
+    QMenu* sides = menu.addMenu(QStringLiteral("Balance"));
+    const int checked = balance < 0   ? ID_AUDIO_LEFT
+                        : balance > 0 ? ID_AUDIO_RIGHT
+                                      : ID_AUDIO_STEREO;
+    for (int id : {ID_AUDIO_LEFT, ID_AUDIO_STEREO, ID_AUDIO_RIGHT}) {
+        QAction* side = AddCommand(*sides, id);
+        side->setCheckable(true);
+        side->setChecked(id == checked);
+    }
 }

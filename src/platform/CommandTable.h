@@ -9,6 +9,7 @@
 #include <QChar>
 #include <QString>
 
+#include <initializer_list>
 #include <vector>
 
 class QAction;
@@ -63,3 +64,13 @@ const std::vector<CommandInfo>& AllCommands();
 QAction* AddCommand(QMenu& menu, const QString& text, int id);
 // A menu item that gives command `id` with its table text and key.
 QAction* AddCommand(QMenu& menu, int id);
+// Items for `ids`, with their table texts and keys, for the open engine `handler` (a
+// CommandHandler bit; 0: none open): an engine's command is grayed when no engine that
+// carries it is open, and left out when only the other engine carries it.
+void AddCommands(QMenu& menu, std::initializer_list<int> ids, unsigned handler);
+// A "Playback" sub-menu of the scans, the slow speeds, the step back and the chapter (or play
+// list) steps that `handler` carries out: what the pop-ups' own items leave to keys and skins.
+QMenu* AddScanMenu(QMenu& menu, unsigned handler);
+// Mute (checked when `muted`), the volume steps and a "Balance" sub-menu with the side of
+// `balance` (below 0 left, above right) checked.
+void AddSoundCommands(QMenu& menu, bool muted, int balance);

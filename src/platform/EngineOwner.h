@@ -18,4 +18,7 @@ public:
     // The player's settings as it holds them (skip and scan amounts, decoders, video output,
     // the bookmark, the DVD region, the starting volume).
     virtual PlayerSettings Transport() const = 0;
+    // A key the engine's video window leaves to the player (arrows outside a disc's menus,
+    // the keyboard's media and volume keys; a wheel notch arrives as a volume key).
+    virtual void OnPlayerKey(int /*key*/) {}
 };

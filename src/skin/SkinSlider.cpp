@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 // A trackbar's thumb length when the skin gives no thumb picture.
@@ -135,6 +138,23 @@ void BitmapSlider::wheelEvent(QWheelEvent* event)
 {
     // The player would not hear of a wheel move, so the slider does not take it either.
     event->accept();
+}
+
+void SkinSlider::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    if (name != QLatin1String("IDC_SLIDER1_VOLUME"))
+        return;
+    // A notch (120; a touchpad sends parts of one) is a step of the volume keys, up louder.
+    constexpr int kStep = 5;
+    mWheel += event->angleDelta().y();
+    const int notches = mWheel / 120;
+    mWheel -= notches * 120;
+    if (notches == 0)
+        return;
+    setValue(std::clamp(value() + notches * kStep, minimum(), maximum()));
+    Host()->SliderChanged(number, kEndTrack, value());
+    update();
 }
 
 QStringList SkinSlider::SetPictures(const QRect& rect, const QPixmap& normal,

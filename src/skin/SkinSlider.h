@@ -1,5 +1,5 @@
 // The skin's sliders: a trackbar drawn from a piece of the skin and a thumb picture (a second
-// picture while the thumb is held). Keys and the wheel do not move it.
+// picture while the thumb is held). Keys do not move it; the wheel moves the volume slider only.
 #pragma once
 
 #include <QAbstractSlider>
@@ -71,7 +71,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     bool mPressed = false;
+    int mWheel = 0; // angle delta not yet a whole notch
 };

@@ -196,6 +196,50 @@ private Q_SLOTS:
         QVERIFY(Position() >= 24000000);
     }
 
+    // Keys pressed on the player window through the X server, as a user presses them: the
+    // arrows skip by the settings' amounts (20 s on, 10 s back) and step the volume; the
+    // keyboard's media keys pause and play.
+    void keysOnThePlayerWindow()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 5000);
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--pid"), QString::number(mPlayer.processId())});
+        QVERIFY(search.waitForFinished(5000));
+        const QString window = QString::fromLatin1(search.readAllStandardOutput())
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                   .value(0);
+        QVERIFY2(!window.isEmpty(), "the player window is not on the X server");
+        auto press = [&](const char* key) {
+            QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                       {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                        window, QStringLiteral("key"), QLatin1String(key)}),
+                     0);
+        };
+        const QDBusObjectPath track =
+            Metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
+        Call(QStringLiteral("SetPosition"), {QVariant::fromValue(track), qlonglong(5000000)});
+        QTRY_VERIFY(Position() < 7000000);
+        press("Right");
+        QTRY_VERIFY2(Position() >= 24000000, qPrintable(QString::number(Position())));
+        press("Left");
+        QTRY_VERIFY2(Position() < 18000000, qPrintable(QString::number(Position())));
+        QVERIFY(Position() >= 14000000);
+
+        const double volume = Get(kPlayer, QStringLiteral("Volume")).toDouble();
+        press("Down");
+        press("Down");
+        QTRY_COMPARE(Get(kPlayer, QStringLiteral("Volume")).toDouble(), volume - 0.1);
+        press("Up");
+        QTRY_COMPARE(Get(kPlayer, QStringLiteral("Volume")).toDouble(), volume - 0.05);
+
+        press("XF86AudioPause");
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Paused"), 5000);
+        press("XF86AudioPlay");
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 5000);
+    }
+
     // The volume written reaches the player's slider (kept in its settings at exit) and is
     // read back; Stop stops; OpenUri plays another file, and a disc.
     void volumeStopAndOpen()

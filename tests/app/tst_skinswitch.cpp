@@ -102,8 +102,9 @@ private Q_SLOTS:
         QStringList texts;
         for (QAction* action : menu.actions())
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(texts, (QStringList{QStringLiteral("skin1"), QStringLiteral("small"),
-                                     QStringLiteral("-"), QStringLiteral("Other skin...")}));
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("skin1"), QStringLiteral("small"), QStringLiteral("-"),
+                              QStringLiteral("Other skin..."), QStringLiteral("Small skin\tk")}));
         QVERIFY(menu.actions().at(0)->isChecked());
         QCOMPARE(menu.actions().at(1)->data().toInt(), int(ID_SKIN_FIRST + 1));
         QCOMPARE(menu.actions().at(3)->data().toInt(), int(ID_CHOOSE_SKIN));

@@ -1,5 +1,7 @@
 #include "app/DisplayText.h"
 #include "app/PlayerWindow.h"
+#include "media/MediaEngine.h"
+#include "media/MediaMath.h"
 #include "media/VideoOutput.h"
 #include "media/VideoWindow.h"
 #include "platform/Clock.h"
@@ -26,12 +28,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <functional>
 #include <mutex>
@@ -156,51 +160,161 @@ private Q_SLOTS:
         QVERIFY(!window.ProhibitedRecently());
     }
 
-    // Every command that does something has a way in: an item of a menu as built (the
-    // player's, a file's, a disc's), a key, or a button of a default skin.
+    // One volume: every way of changing it moves the slider by the same step, the engine
+    // plays at the slider's level, the next clip starts there and the setting keeps it (the
+    // keys and menu items stepped the engine alone, and the next clip went back to the slider).
+    void oneVolume_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("step");
+        QTest::newRow("+ key") << "+" << 5;
+        QTest::newRow("- key") << "-" << -5;
+        QTest::newRow("= key (+ unshifted)") << "=" << 5;
+        QTest::newRow("arrow up") << "up" << 5;
+        QTest::newRow("arrow down in the video window") << "video down" << -5;
+        QTest::newRow("wheel over the volume slider") << "slider wheel" << 5;
+        QTest::newRow("wheel over the video") << "video wheel" << -5;
+        QTest::newRow("keyboard volume key") << "volume key" << 5;
+    }
+    void oneVolume()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, step);
+        mWindow->SetVolume(50);
+        drop(mWindow.get(), {QUrl::fromLocalFile(Clip("clip.avi"))});
+        QTRY_VERIFY_WITH_TIMEOUT(mWindow->Media() && mWindow->Media()->Window() &&
+                                     mWindow->Media()->Window()->isVisible(),
+                                 10000);
+        VideoWindow* video = mWindow->Media()->Window();
+        auto wheel = [](QWidget* target, int delta) {
+            const QPoint at(target->width() / 2, target->height() / 2);
+            QWheelEvent event(at, target->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton, {},
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &event);
+        };
+        if (way.size() == 1)
+            QTest::keyClick(mWindow.get(), way.at(0).toLatin1());
+        else if (way == QLatin1String("up"))
+            QTest::keyClick(mWindow.get(), Qt::Key_Up);
+        else if (way == QLatin1String("video down"))
+            QTest::keyClick(video->Scroller(), Qt::Key_Down);
+        else if (way == QLatin1String("slider wheel"))
+            wheel(mWindow->FindSlider(QStringLiteral("IDC_SLIDER1_VOLUME")), 120);
+        else if (way == QLatin1String("video wheel"))
+            wheel(video->Scroller()->viewport(), -120);
+        else
+            QTest::keyClick(mWindow.get(), Qt::Key_VolumeUp);
+        const int level = 50 + step;
+        QTRY_COMPARE(mWindow->GetSliderPos(QStringLiteral("IDC_SLIDER1_VOLUME")), level);
+        QCOMPARE(mWindow->Volume(), level);
+        QCOMPARE(mWindow->Media()->AudioVolume(), VolumeFromLevel(level / 100.0f));
+
+        drop(mWindow.get(), {QUrl::fromLocalFile(Clip("clip.mp3"))});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.mp3"), 10000);
+        QCOMPARE(mWindow->Media()->AudioVolume(), VolumeFromLevel(level / 100.0f));
+        QCOMPARE(mWindow->GetSliderPos(QStringLiteral("IDC_SLIDER1_VOLUME")), level);
+        mWindow->OnDestroy();
+        SettingsStore reread(QStringLiteral("marvolin"));
+        QCOMPARE(reread.ReadInt(QStringLiteral("Setup"), QStringLiteral("Volume"), -1), level);
+    }
+
+    // Every command that does something has a way in for a user of the skin: an item of a
+    // menu as built (the player's, a file's, a disc's) or a button of that skin, with the
+    // source it acts on open. Keys do not count: nothing shows them. A skin of another maker
+    // may have no more than Play and Exit.
+    void everyCommandHasAWayIn_data()
+    {
+        QTest::addColumn<QString>("skin");
+        QTest::newRow("normal skin") << "/skin/skin1.ini";
+        QTest::newRow("small skin") << "/skin/small.ini";
+        QTest::newRow("a skin with only Play and Exit") << QString();
+    }
     void everyCommandHasAWayIn()
     {
-        std::set<int> reachable;
-        std::function<void(QMenu&)> collect = [&](QMenu& menu) {
-            for (QAction* action : menu.actions()) {
-                if (action->menu())
-                    collect(*action->menu());
-                else if (action->data().isValid())
-                    reachable.insert(action->data().toInt());
-            }
+        QFETCH(QString, skin);
+        std::set<int> buttons;
+        if (skin.isEmpty()) {
+            buttons = {ID_PLAYBACK_PLAY, ID_FILE_EXIT};
+        } else {
+            const SkinDescription description = ReadSkinDescription(
+                ProfileFile(QFile::decodeName(qgetenv("MARVOLIN_SOURCE_DIR")) + skin));
+            QVERIFY(!description.buttons.empty());
+            for (const ButtonEntry& button : description.buttons)
+                buttons.insert(CommandFromSkinName(button.name));
+        }
+        // What a user can reach with `menus` built: their items (enabled only, if asked) and
+        // the skin's buttons.
+        const auto reach = [&](std::vector<std::unique_ptr<QMenu>> menus, bool enabledOnly) {
+            std::set<int> reachable = buttons;
+            std::function<void(QMenu&)> collect = [&](QMenu& menu) {
+                for (QAction* action : menu.actions()) {
+                    if (action->menu())
+                        collect(*action->menu());
+                    else if (action->data().isValid() && (action->isEnabled() || !enabledOnly))
+                        reachable.insert(action->data().toInt());
+                }
+            };
+            for (const auto& menu : menus)
+                collect(*menu);
+            return reachable;
         };
-        collect(*mWindow->BuildOpenMenu());
-        QMenu skins;
-        mWindow->FillSkinMenu(skins);
-        collect(skins);
+        const auto menus = [](auto... built) {
+            std::vector<std::unique_ptr<QMenu>> list;
+            (list.push_back(std::move(built)), ...);
+            return list;
+        };
+        auto skins = std::make_unique<QMenu>();
+        mWindow->FillSkinMenu(*skins);
+        const std::set<int> nothingOpen =
+            reach(menus(mWindow->BuildOpenMenu(), std::move(skins)), true);
+
         drop(mWindow.get(), {QUrl::fromLocalFile(Clip("clip.avi"))});
-        QTRY_VERIFY(mWindow->Media());
-        collect(*mWindow->Media()->BuildVideoMenu());
+        QTRY_VERIFY(mWindow->Media() && mWindow->Media()->Window());
+        const std::set<int> video =
+            reach(menus(mWindow->BuildOpenMenu(), mWindow->Media()->BuildVideoMenu()), false);
+        drop(mWindow.get(), {QUrl::fromLocalFile(Clip("clip.mp3"))});
+        QTRY_VERIFY(mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.mp3"));
+        QTRY_VERIFY(mWindow->Media()->State() == MediaEngine::Running);
+        const std::set<int> sound = reach(menus(mWindow->BuildOpenMenu()), true);
         mWindow->SendCommand(ID_FILE_CLOSE);
         drop(mWindow.get(), {QUrl::fromLocalFile(QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) +
                                                  QStringLiteral("/main"))});
         QTRY_VERIFY_WITH_TIMEOUT(mWindow->Dvd(), 10000);
-        collect(*mWindow->Dvd()->BuildDvdMenu());
+        const std::set<int> disc =
+            reach(menus(mWindow->BuildOpenMenu(), mWindow->Dvd()->BuildDvdMenu()), false);
         mWindow->SendCommand(ID_FILE_CLOSE);
-        for (KeyPlace place : {KeyWithNothing, KeyWithFile, KeyWithDisc})
-            for (char c = ' '; c < 127; ++c)
-                if (const int id = CommandForKey(QLatin1Char(c), place))
-                    reachable.insert(id);
-        for (const char* skin : {"/skin/skin1.ini", "/skin/small.ini"}) {
-            const SkinDescription description = ReadSkinDescription(ProfileFile(
-                QFile::decodeName(qgetenv("MARVOLIN_SOURCE_DIR")) + QLatin1String(skin)));
-            for (const ButtonEntry& button : description.buttons)
-                reachable.insert(CommandFromSkinName(button.name));
-        }
+
         QStringList unreachable;
+        const auto need = [&](const std::set<int>& ways, const CommandInfo& info,
+                              const char* with) {
+            if (!ways.count(info.id))
+                unreachable << QStringLiteral("%1 (%2)").arg(QLatin1String(info.menuText),
+                                                             QLatin1String(with));
+        };
         for (const CommandInfo& info : AllCommands()) {
             // Skin buttons without an effect, and the help page's second id.
             if (info.id == BUTTON_PLAYLIST || info.id == BUTTON_NEXTTRACK ||
                 info.id == BUTTON_PREVTRACK || info.id == ID_HELP_PAGE)
                 continue;
-            if (!reachable.count(info.id))
-                unreachable << QString::fromLatin1(info.menuText);
+            if (info.handlers & ByFileEngine)
+                need(video, info, "a video");
+            if (info.handlers & ByDiscEngine)
+                need(disc, info, "a disc");
+            if (info.handlers == ByPlayer) {
+                std::set<int> anywhere = nothingOpen;
+                anywhere.insert(video.begin(), video.end());
+                anywhere.insert(disc.begin(), disc.end());
+                need(anywhere, info, "the player");
+            }
         }
+        // A sound file has no picture to right-click: its transport and sound are items of the
+        // player's own menu, usable.
+        for (int id : {ID_PLAYBACK_PAUSE, ID_PLAYBACK_STOP, ID_PLAYBACK_FASTFORWARD,
+                       ID_PLAYBACK_FASTBACKWARD, ID_JUMP_FORWARD, ID_JUMP_BACKWARD,
+                       ID_PLAYBACK_NEXTCHAPTER, ID_PLAYBACK_PREVIOUSCHAPTER, ID_PLAYBACK_REPEAT,
+                       ID_AUDIO_MUTE, ID_AUDIO_VOLUMEUP, ID_AUDIO_VOLUMEDOWN, ID_AUDIO_LEFT})
+            need(sound, *FindCommand(id), "a sound file");
         QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(QLatin1String(", "))));
     }
 
@@ -803,23 +917,68 @@ private Q_SLOTS:
         return chosen;
     }
 
-    // The disc's pop-up, driven as a user: the film plays, "Root menu / Resume" shows the menu
-    // and, chosen again, resumes the film where it was; the title menu; the angle sub-menu is
-    // grayed with one angle; a chapter chosen in the dialog plays; the information boxes open.
-    void discPopupDrivenAsAUser()
+    // The main disc opened as a user opens it, once its menu's picture shows; null if not.
+    DvdEngine* OpenMainDiscAtItsMenu()
     {
         mWindow->SetCurrentFile(QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) +
                                 QStringLiteral("/main/VIDEO_TS/VIDEO_TS.IFO"));
         mWindow->SendCommand(ID_FILE_SELECTDISC);
         DvdEngine* dvd = mWindow->Dvd();
-        QVERIFY(dvd);
-        QVERIFY(QTest::qWaitForWindowExposed(dvd->Window()));
-        // The menu's "Title 1" button, clicked once the menu's picture shows.
-        VideoWindow* window = dvd->Window();
-        QTRY_VERIFY_WITH_TIMEOUT(dvd->InMenu() && dvd->StillOn() && window->Output()->HasFrame(),
-                                 10000);
+        if (!dvd || !QTest::qWaitForWindowExposed(dvd->Window()))
+            return nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] { return dvd->InMenu() && dvd->StillOn() && dvd->Window()->Output()->HasFrame(); },
+            10000);
+        return shown ? dvd : nullptr;
+    }
+    // The menu's "Title 1" button.
+    static void ClickTitleOne(VideoWindow* window)
+    {
         QTest::mouseClick(window, Qt::LeftButton, {},
                           QPoint(210 * window->width() / 720, 210 * window->height() / 576));
+    }
+
+    // On a disc's menu the arrows and a double click are the menu's (a button moves, nothing
+    // else); in the film the arrows are the player's (here the volume) and a double click is
+    // full screen.
+    void discArrowsAndDoubleClick()
+    {
+        mWindow->SetVolume(50);
+        DvdEngine* dvd = OpenMainDiscAtItsMenu();
+        QVERIFY(dvd);
+        VideoWindow* window = dvd->Window();
+        const int button = dvd->Navigator().CurrentButton();
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_VERIFY(dvd->Navigator().CurrentButton() != button);
+        // Through the window system layer: press, release, press (as a double click), release.
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::qWait(300);
+        QCOMPARE(mWindow->Volume(), 50);
+        QVERIFY(!dvd->FullScreen());
+        QVERIFY(dvd->InMenu());
+
+        ClickTitleOne(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!dvd->InMenu() && dvd->CurrentTitle() == 1, 10000);
+        QTest::keyClick(window, Qt::Key_Up);
+        QTRY_COMPARE(mWindow->Volume(), 55);
+        QTest::keyClick(mWindow.get(), Qt::Key_Down);
+        QTRY_COMPARE(mWindow->Volume(), 50);
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, window->rect().center());
+        QTRY_VERIFY(dvd->FullScreen());
+        QTest::qWait(600); // not a triple click
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, window->rect().center());
+        QTRY_VERIFY(!dvd->FullScreen());
+    }
+
+    // The disc's pop-up, driven as a user: the film plays, "Root menu / Resume" shows the menu
+    // and, chosen again, resumes the film where it was; the title menu; the angle sub-menu is
+    // grayed with one angle; a chapter chosen in the dialog plays; the information boxes open.
+    void discPopupDrivenAsAUser()
+    {
+        DvdEngine* dvd = OpenMainDiscAtItsMenu();
+        QVERIFY(dvd);
+        VideoWindow* window = dvd->Window();
+        ClickTitleOne(window);
         QTRY_VERIFY2_WITH_TIMEOUT(!dvd->InMenu() && dvd->CurrentTitle() == 1 &&
                                       dvd->CurrentSeconds() >= 5,
                                   qPrintable(QStringLiteral("menu %1, title %2, at %3 s")

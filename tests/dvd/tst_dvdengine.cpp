@@ -964,13 +964,23 @@ private Q_SLOTS:
                           : items.at(i)->text() +
                                 (items.at(i)->isEnabled() ? QString() : QStringLiteral("(off)")));
         QCOMPARE(added, (QStringList{"-", "Root menu / Resume\to", "Title menu\tt", "Angle(off)",
-                                     "Go to chapter...\tj", "Go to title and chapter...",
-                                     "Go to time...\ti", "Audio stream...\ty",
-                                     "Subpicture stream...", "Information", "Parental level...",
-                                     "Karaoke...(off)", "Brighter picture"}));
+                                     "Angle...\tl(off)", "Go to chapter...\tj",
+                                     "Go to title and chapter...", "Go to time...\ti",
+                                     "Audio stream...\ty", "Subpicture stream...", "Information",
+                                     "Parental level...", "Karaoke...(off)", "Brighter picture",
+                                     // the speeds, the sound and the sizes
+                                     "-", "Playback", "Mute\tu", "Volume up\t+", "Volume down\t-",
+                                     "Balance", "Half size", "Double size"}));
+        QStringList speeds;
+        for (QAction* a : items.at(items.size() - 7)->menu()->actions())
+            speeds << a->text();
+        // A disc has no step back.
+        QCOMPARE(speeds,
+                 (QStringList{"Fast forward\tf", "Rewind\tr", "Slow forward\td", "Slow backward\te",
+                              "Next chapter\tb", "Previous chapter\tz"}));
         QCOMPARE(items.at(22)->menu()->actions().size(), 1); // one angle, checked
         QVERIFY(items.at(22)->menu()->actions().at(0)->isChecked());
-        QCOMPARE(items.at(28)->menu()->actions().size(), 4);
+        QCOMPARE(items.at(29)->menu()->actions().size(), 4);
         // Playing: "Play" is grayed.
         QVERIFY(!items.at(3)->isEnabled());
         QVERIFY(items.at(4)->isEnabled());

@@ -659,9 +659,12 @@ private Q_SLOTS:
                  (QStringList{
                      "Full screen", "Original size", "-", "Play(off)", "Pause", "Stop",
                      "Skip forward", "Skip backward", "Step forward", "-", "Filters", "-", "Close",
-                     // After the menu's own items: sound, repeat, sizes, capture.
-                     "-", "Mute\tu", "Repeat\tp", "Volume up\t+", "Volume down\t-", "Balance", "-",
-                     "Half size", "Double size", "Capture frame", "Show capture"}));
+                     // After the menu's own items: repeat, sound, sizes, capture, the speeds.
+                     "-", "Repeat\tp", "Mute\tu", "Volume up\t+", "Volume down\t-", "Balance", "-",
+                     "Half size", "Double size", "Capture frame", "Show capture", "Playback"}));
+        QCOMPARE(texts(*menu->actions().at(24)->menu()),
+                 (QStringList{"Fast forward\tf", "Rewind\tr", "Slow forward\td", "Slow backward\te",
+                              "Step backward\ts", "Next chapter\tb", "Previous chapter\tz"}));
         QMenu* balance = menu->actions().at(18)->menu();
         QCOMPARE(texts(*balance), (QStringList{"Left", "Stereo", "Right"}));
         QVERIFY(balance->actions().at(1)->isChecked());

@@ -11,11 +11,15 @@
 
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 struct RecordingHost final : VideoWindowHost {
     QString typed;
     QList<int> keysUp;
+    QList<int> keysDown; // without a character; the wheel's notches as volume keys
+    int doubleClicks = 0;
     QList<QPoint> moves;
     QList<QPoint> leftReleases;
     QList<QPoint> rightReleases;
@@ -24,6 +28,8 @@ struct RecordingHost final : VideoWindowHost {
 
     void OnVideoChar(QChar character) override { typed += character; }
     void OnVideoKeyUp(int key) override { keysUp << key; }
+    void OnVideoKeyDown(int key) override { keysDown << key; }
+    void OnVideoDoubleClick() override { ++doubleClicks; }
     void OnVideoMouseMove(const QPoint& window) override { moves << window; }
     void OnVideoLeftRelease(const QPoint& window) override { leftReleases << window; }
     void OnVideoRightRelease(const QPoint& window, const QPoint& screen) override
@@ -209,6 +215,33 @@ private Q_SLOTS:
         const QPoint to(arrowsToHost ? 50 : 60, 70);
         QTest::mouseMove(window->windowHandle(), window->Output()->mapTo(window, to));
         QTRY_VERIFY(mHost.moves.contains(window->Output()->mapTo(window, to)));
+
+        // Over a video the arrows, the wheel and a double click are the host's (the player's
+        // skip, volume and full screen), wherever the focus is.
+        QWidget* focus = arrowsToHost ? static_cast<QWidget*>(window) : window->Scroller();
+        QTest::keyClick(focus, Qt::Key_Right);
+        QTest::keyClick(focus, Qt::Key_MediaPlay);
+        QCOMPARE(mHost.keysDown, (QList<int>{Qt::Key_Right, Qt::Key_MediaPlay}));
+        mHost.keysDown.clear();
+        auto wheel = [&](int delta) {
+            QWheelEvent event(inOutput, window->Output()->mapToGlobal(inOutput), {},
+                              QPoint(0, delta), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(window->Scroller()->viewport(), &event);
+        };
+        wheel(120);
+        wheel(-60); // half a notch each, as a touchpad sends
+        wheel(-60);
+        QCOMPARE(mHost.keysDown, (QList<int>{Qt::Key_VolumeUp, Qt::Key_VolumeDown}));
+        QTest::mouseDClick(window->Output(), Qt::LeftButton, {}, inOutput);
+        QCOMPARE(mHost.doubleClicks, 1);
+        // A still image larger than the window scrolls with them instead.
+        mHost.keysDown.clear();
+        window->SetStillSize(QSize(4000, 3000));
+        QTest::keyClick(window->Scroller(), Qt::Key_Right);
+        wheel(-120);
+        QVERIFY(mHost.keysDown.isEmpty());
+        QVERIFY(window->Scroller()->horizontalScrollBar()->value() > 0);
+        QVERIFY(window->Scroller()->verticalScrollBar()->value() > 0);
 
         window->close();
         QCOMPARE(mHost.closes, 1);

@@ -233,16 +233,39 @@ private Q_SLOTS:
         QCOMPARE(mHost->SliderHeld(), 0);
     }
 
-    void keysAndWheelDoNotMoveSliders()
+    // Keys never move a slider; the wheel moves the volume slider alone, a step per notch,
+    // and the host hears of it as of a drag let go.
+    void keysAndWheelOnSliders()
     {
-        SkinSlider* slider = Slider("IDC_SLIDER1_VOLUME");
-        slider->setValue(40);
-        for (Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_PageUp, Qt::Key_End, Qt::Key_Home})
-            QTest::keyClick(slider, key);
-        QWheelEvent wheel(QPointF(50, 6), slider->mapToGlobal(QPointF(50, 6)), QPoint(),
-                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(slider, &wheel);
-        QCOMPARE(slider->value(), 40);
+        SkinSlider* volume = Slider("IDC_SLIDER1_VOLUME");
+        SkinSlider* position = Slider("IDC_SLIDER1_PLAYBACK_POSITION");
+        volume->setValue(40);
+        position->setValue(40);
+        for (SkinSlider* slider : {volume, position})
+            for (Qt::Key key :
+                 {Qt::Key_Right, Qt::Key_Left, Qt::Key_PageUp, Qt::Key_End, Qt::Key_Home})
+                QTest::keyClick(slider, key);
+        QCOMPARE(volume->value(), 40);
+        const auto wheel = [](SkinSlider* slider, int delta) {
+            QWheelEvent event(QPointF(5, 6), slider->mapToGlobal(QPointF(5, 6)), QPoint(),
+                              QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(slider, &event);
+        };
+        mHost->changes.clear();
+        wheel(position, 120);
+        QCOMPARE(position->value(), 40);
+        QVERIFY(mHost->changes.isEmpty());
+        wheel(volume, 240);
+        QCOMPARE(volume->value(), 50);
+        QCOMPARE(mHost->changes.last().code, 8);
+        QCOMPARE(mHost->changes.last().position, 50);
+        wheel(volume, -60); // half a notch: nothing yet
+        QCOMPARE(volume->value(), 50);
+        wheel(volume, -60);
+        QCOMPARE(volume->value(), 45);
+        wheel(volume, 12000);
+        QCOMPARE(volume->value(), volume->maximum());
     }
 
     void thumbPlacementAtTheEdges()
