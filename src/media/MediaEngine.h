@@ -138,6 +138,8 @@ private:
     bool BuildPlayGraph(const QString& path, bool windowsMedia);
     // `firstWaitMs`: how long to wait for a quick preroll before the event loop runs meanwhile.
     bool Preroll(QString* why, int firstWaitMs = 50);
+    // The box's text for a clip that did not open, by what the pipeline said.
+    QString FailureText(const QString& path) const;
     void OnBusMessage(GstMessage* message);
     void OnEndOfClip();
     void OnBuffering(GstMessage* message);
@@ -221,6 +223,19 @@ private:
     std::unique_ptr<BusWatch> mBusWatch;
     QImage mStillImage;
     QString mSoundFont; // for a MIDI clip
+    // Why the last open failed, as the pipeline said it: the first error, and the decoders
+    // found missing. Filled on the UI thread while the graph prerolls.
+    struct OpenProblem {
+        GQuark domain = 0;
+        int code = 0;
+        QString text;
+        QStringList missing;      // the missing plug-ins' descriptions
+        bool soundOutput = false; // the error came from the sound output
+        bool timedOut = false;
+    };
+    OpenProblem mProblem;
+    // The sound output failed for this clip: its sound goes to a silent sink, the picture plays.
+    bool mSoundless = false;
 
     QStringList mFilterNames; // as the last menu listed them, for commands ID_FILTER_FIRST + k
     std::function<bool(const QString&)> mOpener;

@@ -12,11 +12,14 @@
 #include "platform/FileRead.h"
 #include "platform/ModalLoops.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMimeDatabase>
 #include <QUrl>
 
+#include <gio/gio.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/pbutils/pbutils.h>
 #include <gst/video/gstvideodecoder.h>
@@ -44,6 +47,43 @@ bool HasElementOf(GstBin* bin, const char* name)
         return !found;
     });
     return found;
+}
+
+// Why the server of `address` cannot be reached (refused, unknown name, no answer); empty when
+// it answers, or the address is not a network one. The HTTP source reports such failures only
+// as a stream error, so the server is asked once more here: up to 2 s, after a failed open.
+QString WhyUnreachable(const QString& address)
+{
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    const int port = scheme == QLatin1String("https")  ? 443
+                     : scheme == QLatin1String("rtsp") ? 554
+                     : scheme == QLatin1String("mms")  ? 1755
+                                                       : 80;
+    if (url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+         scheme != QLatin1String("rtsp") && scheme != QLatin1String("mms")))
+        return {};
+    using SocketClientPtr = std::unique_ptr<GSocketClient, decltype(&g_object_unref)>;
+    using ConnectionPtr = std::unique_ptr<GSocketConnection, decltype(&g_object_unref)>;
+    SocketClientPtr client(g_socket_client_new(), &g_object_unref);
+    g_socket_client_set_timeout(client.get(), 2);
+    GError* raw = nullptr;
+    ConnectionPtr connection(
+        g_socket_client_connect_to_host(client.get(), url.host().toUtf8().constData(),
+                                        static_cast<guint16>(url.port(port)), nullptr, &raw),
+        &g_object_unref);
+    GErrorPtr error(raw);
+    if (connection || !error)
+        return {};
+    qCWarning(lcMedia) << "the server of" << address << "cannot be reached:" << error->message;
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
+        return QStringLiteral("the server refused the connection");
+    if (error->domain == G_RESOLVER_ERROR)
+        return QStringLiteral("the server's name \"%1\" is not known").arg(url.host());
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return QStringLiteral("the server does not answer");
+    return QString::fromUtf8(error->message);
 }
 
 QString UriOf(const QString& path)
@@ -116,6 +156,21 @@ int MediaEngine::BuildGraph(const QString& path)
             QStringLiteral("Cannot play \"%1\": %2.").arg(QFileInfo(path).fileName(), why));
         return 0;
     }
+    // A local file that is not there, or not ours to read: said so, with its name.
+    if (!path.contains(QLatin1String("://"))) {
+        const QFileInfo file(path);
+        const char* problem = !file.exists()       ? "the file does not exist"
+                              : !file.isReadable() ? "the file cannot be read (no permission)"
+                              : file.size() == 0 && file.isFile() ? "the file is empty"
+                                                                  : nullptr;
+        if (problem) {
+            qCWarning(lcMedia) << "cannot play" << path << problem;
+            ReportFailure(QStringLiteral("Cannot play \"%1\": %2.")
+                              .arg(QDir::toNativeSeparators(path), QLatin1String(problem)));
+            return 0;
+        }
+    }
+    mSoundless = false;
     mKind = KindOfClip(path);
     mStill = mKind.still;
     if (mKind.midi) {
@@ -141,8 +196,30 @@ int MediaEngine::BuildGraph(const QString& path)
         // started, so the player window's first paint goes on while it prerolls.
         const bool prepared = std::exchange(mPrepared, false);
         built = (prepared || BuildPlayGraph(path, false)) && Preroll(&why, prepared ? 0 : 50);
+        // No sound output (the sound server down, the device taken): the picture plays
+        // without its sound, and the user is told once.
+        if (!built && !mCancelOpen && mProblem.soundOutput) {
+            qCWarning(lcMedia) << "no sound output for" << path << why << "- trying without sound";
+            const OpenProblem sound = mProblem;
+            ReleaseInterfaces();
+            mSoundless = true;
+            built = BuildPlayGraph(path, false) && Preroll(&why) && mVideoBin;
+            static bool told = false; // once a run: every clip would say the same
+            // After the open: the picture starts while the box is up.
+            if (built && !std::exchange(told, true))
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, text = sound.text] {
+                        ReportFailure(
+                            QStringLiteral("No sound output (%1): playing the picture only.")
+                                .arg(text));
+                    },
+                    Qt::QueuedConnection);
+            if (!built && !mCancelOpen && mProblem.domain == 0)
+                mProblem = sound; // a clip of sound alone: its failure is the sound output's
+        }
         if (!built && !mCancelOpen)
-            ReportFailure(QString::fromLatin1(kCannotPlay));
+            ReportFailure(FailureText(path));
     } else {
         // Windows Media: our own ASF reader first, the generic way if that will not do.
         built = BuildPlayGraph(path, true) && Preroll(&why);
@@ -201,6 +278,50 @@ int MediaEngine::BuildGraph(const QString& path)
     return 1;
 }
 
+QString MediaEngine::FailureText(const QString& path) const
+{
+    const bool address = path.contains(QLatin1String("://"));
+    const QString name = address ? path : QFileInfo(path).fileName();
+    const OpenProblem& p = mProblem;
+    if (p.soundOutput)
+        return QStringLiteral("Cannot play \"%1\": there is no sound output (%2).")
+            .arg(name, p.text);
+    // A decoder missing: the box says so, and names it as GStreamer does.
+    if (!p.missing.isEmpty() ||
+        (p.domain == GST_CORE_ERROR && p.code == GST_CORE_ERROR_MISSING_PLUGIN) ||
+        (p.domain == GST_STREAM_ERROR && p.code == GST_STREAM_ERROR_CODEC_NOT_FOUND)) {
+        QString text = QString::fromLatin1(kCannotPlay);
+        if (!p.missing.isEmpty())
+            text += QStringLiteral("\n\nMissing: %1.").arg(p.missing.join(QLatin1String(", ")));
+        return text;
+    }
+    // Of no media kind known: a file of another kind says what it holds; one of no kind at all
+    // is a damaged file, for the classic words below.
+    if (!address && p.domain == GST_STREAM_ERROR && p.code == GST_STREAM_ERROR_TYPE_NOT_FOUND) {
+        const QMimeType kind = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
+        if (!kind.isDefault())
+            return QStringLiteral("Cannot play \"%1\": the file holds a %2, not sound, video or a "
+                                  "picture.")
+                .arg(name, kind.comment());
+    }
+    if (address) {
+        if (p.timedOut)
+            return QStringLiteral("Cannot open \"%1\": no answer within %2 s.")
+                .arg(path)
+                .arg(kPrerollTimeoutMs / 1000);
+        const QString reached = WhyUnreachable(path);
+        if (!reached.isEmpty())
+            return QStringLiteral("Cannot open \"%1\": %2.").arg(path, reached);
+        if (p.domain == GST_RESOURCE_ERROR && p.code == GST_RESOURCE_ERROR_NOT_FOUND)
+            return QStringLiteral("Cannot open \"%1\": the server has no such file (%2).")
+                .arg(path, p.text);
+        if (p.domain == GST_RESOURCE_ERROR)
+            return QStringLiteral("Cannot open \"%1\": %2.").arg(path, p.text);
+    }
+    // A damaged file, or one whose streams could not be read: the classic words are true.
+    return QString::fromLatin1(kCannotPlay);
+}
+
 bool MediaEngine::BuildStillGraph(const QString& path)
 {
     QString error;
@@ -235,6 +356,7 @@ bool MediaEngine::BuildStillGraph(const QString& path)
 
 bool MediaEngine::BuildPlayGraph(const QString& path, bool windowsMedia)
 {
+    mProblem = OpenProblem();
     mPipeline = AdoptElement(gst_pipeline_new("Marvolin Graph"));
     if (!mPipeline)
         return false;
@@ -356,7 +478,9 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
         GstElementPtr resample = MakeElement("audioresample", "Audio Resampler");
         GstElementPtr volume = MakeElement("volume", "Volume");
         GstElementPtr panorama = MakeElement("audiopanorama", "Balance");
-        GstElementPtr sink = MakeAudioSink();
+        GstElementPtr sink = mSoundless ? MakeElement("fakesink", "Audio Output") : MakeAudioSink();
+        if (mSoundless && sink)
+            g_object_set(sink.get(), "sync", TRUE, nullptr); // the picture keeps its pace
         if (!bin || !convert || !resample || !volume || !panorama || !sink)
             return;
         g_object_set(panorama.get(), "method", 1 /* simple */, nullptr);
@@ -416,17 +540,39 @@ bool MediaEngine::Preroll(QString* why, int firstWaitMs)
     // CancelOpening (the user's Close) or the program ending cut it short.
     GstBusPtr bus(gst_element_get_bus(mPipeline.get()));
     const std::int64_t deadline = mClock.Milliseconds() + kPrerollTimeoutMs;
-    const auto types =
-        static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_EOS);
+    const auto types = static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE |
+                                                   GST_MESSAGE_EOS | GST_MESSAGE_ELEMENT);
     bool done = false;
     bool ok = false;
     auto handle = [&](GstMessage* message) {
         switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_ERROR:
+        case GST_MESSAGE_ELEMENT:
+            if (gst_is_missing_plugin_message(message)) {
+                GCharPtr description(gst_missing_plugin_message_get_description(message));
+                if (description)
+                    mProblem.missing << QString::fromUtf8(description.get());
+            }
+            break;
+        case GST_MESSAGE_ERROR: {
+            const QString text = PipelineProblem(message, mPipeline.get(), lcMedia());
             if (why)
-                *why = PipelineProblem(message, mPipeline.get(), lcMedia());
+                *why = text;
+            GError* raw = nullptr;
+            gst_message_parse_error(message, &raw, nullptr);
+            GErrorPtr error(raw);
+            if (error && !mProblem.domain) {
+                mProblem.domain = error->domain;
+                mProblem.code = error->code;
+                mProblem.text = text;
+                // The sound output's own failure, not the clip's.
+                for (GstObject* from = GST_MESSAGE_SRC(message); from;
+                     from = GST_OBJECT_PARENT(from))
+                    if (g_strcmp0(GST_OBJECT_NAME(from), "Audio Renderer") == 0)
+                        mProblem.soundOutput = true;
+            }
             done = true;
             break;
+        }
         case GST_MESSAGE_ASYNC_DONE:
             ok = mAudioBin || mVideoBin;
             done = true;
@@ -457,6 +603,7 @@ bool MediaEngine::Preroll(QString* why, int firstWaitMs)
         }
         if (!done && mClock.Milliseconds() >= deadline) {
             // A hang without any error still is a failure to open.
+            mProblem.timedOut = true;
             if (why)
                 *why =
                     QStringLiteral("no picture or sound within %1 s").arg(kPrerollTimeoutMs / 1000);

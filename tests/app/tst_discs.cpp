@@ -264,7 +264,8 @@ private Q_SLOTS:
                                      // And what only the normal skin's buttons gave.
                                      QStringLiteral("-"), QStringLiteral("Play list"),
                                      QStringLiteral("Close list"), QStringLiteral("Eject"),
-                                     QStringLiteral("Settings..."), QStringLiteral("Minimize")}));
+                                     QStringLiteral("Play disc"), QStringLiteral("Settings..."),
+                                     QStringLiteral("Minimize"), QStringLiteral("Playback")}));
         QCOMPARE(ids, (QList<int>{ID_FILE_SELECTDISC,
                                   0,
                                   ID_DRIVE_PLAY_FIRST,
@@ -283,8 +284,10 @@ private Q_SLOTS:
                                   ID_OPEN_PLAYLIST,
                                   IDC_BUTTON_CLOSE_PLAYLIST,
                                   0,
+                                  ID_PLAY_DISK,
                                   ID_SETUP,
-                                  ID_BUTTON_MINIMIZE}));
+                                  ID_BUTTON_MINIMIZE,
+                                  0}));
         // Eject holds every drive.
         QMenu* ejectItems = open->actions().at(17)->menu();
         QVERIFY(ejectItems);

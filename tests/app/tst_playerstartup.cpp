@@ -392,11 +392,16 @@ private Q_SLOTS:
         QCOMPARE(RunSecondStart({argument}), 0);
         QTRY_COMPARE(window->PlayList().Entries(), QStringList{expected});
         QCOMPARE(window->CurrentIndex(), 0);
-        // The open took the handed-over name (none of these exist, so it says it cannot play).
+        // The open took the handed-over name (none of these exist, so its box says so, naming
+        // it).
         QTRY_VERIFY(Commands(commands).contains(ID_FILE_SELECTDISC));
-        QTRY_VERIFY(!mPrompts.BoxTexts().isEmpty());
-        QVERIFY(
-            mPrompts.BoxTexts().constFirst().startsWith(QStringLiteral("Cannot play the file.")));
+        const auto named = [&] {
+            return !mPrompts.BoxTexts().isEmpty() &&
+                   mPrompts.BoxTexts().constLast().contains(QLatin1Char('"') + expected +
+                                                            QLatin1String("\": "));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(named(), qPrintable(mPrompts.BoxTexts().join(u'|').left(300)),
+                                  10000);
         QVERIFY(window->CurrentFile().isEmpty());
         QVERIFY(!window->Media());
         QVERIFY(!window->isMinimized());

@@ -53,4 +53,5 @@ ff -f lavfi -i testsrc=size=200x150:rate=1:duration=1 -frames:v 1 -c:v targa -rl
 # Damaged and empty files.
 : > empty.mp3
 head -c 3000 clip.mpg > cut.mpg
-printf 'this is not a clip at all' > garbage.avi
+# An AVI whose header is all that is right: the rest is damage.
+{ printf 'RIFF\010\004\000\000AVI '; head -c 1024 /dev/zero | tr '\000' '\245'; } > garbage.avi

@@ -14,8 +14,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtEndian>
 
 namespace {
@@ -227,16 +231,30 @@ private Q_SLOTS:
         engine->CloseClip();
     }
 
+    // A file or address that does not open leaves nothing open, and its box says why: the
+    // classic words where the file is damaged (with the decoder missing named), and for the
+    // other causes what happened, with the name.
     void unplayableFilesLeaveNothingOpen_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("box");
-        QTest::newRow("empty") << "empty.mp3" << QString::fromLatin1(kCannotPlay);
-        QTest::newRow("garbage") << "garbage.avi" << QString::fromLatin1(kCannotPlay);
-        QTest::newRow("missing") << "/no/such/clip.mpg" << QString::fromLatin1(kCannotPlay);
+        QTest::addColumn<QString>("box"); // a pattern of the whole text
+        const QString classic = QRegularExpression::escape(QString::fromLatin1(kCannotPlay));
+        QTest::newRow("empty") << "empty.mp3"
+                               << R"(Cannot play ".*/empty\.mp3": the file is empty\.)";
+        QTest::newRow("garbage") << "garbage.avi" << classic;
+        QTest::newRow("missing") << "/no/such/clip.mpg"
+                                 << R"(Cannot play "/no/such/clip.mpg": the file does not exist\.)";
+        QTest::newRow("a text file named as a video")
+            << "notes.mp4"
+            << R"(Cannot play "notes\.mp4": the file holds a plain text document, not sound, video or a picture\.)";
+        QTest::newRow("a decoder missing") << "zzzz.mov" << classic + R"(\n\nMissing: .*ZZZZ.*\.)";
+        QTest::newRow("an address that refuses")
+            << "refused"
+            << R"(Cannot open "http://127\.0\.0\.1:\d+/clip\.mp3": the server refused the connection\.)";
         QTest::newRow("garbage windows media")
-            << "garbage.wmv" << QString::fromLatin1(kCannotPlayWindowsMedia);
-        QTest::newRow("garbage picture") << "garbage.jpg" << QString::fromLatin1(kCannotPlay);
+            << "garbage.wmv"
+            << QRegularExpression::escape(QString::fromLatin1(kCannotPlayWindowsMedia));
+        QTest::newRow("garbage picture") << "garbage.jpg" << classic;
     }
     void unplayableFilesLeaveNothingOpen()
     {
@@ -246,16 +264,83 @@ private Q_SLOTS:
                     mClips + QStringLiteral("/garbage.wmv"));
         QFile::copy(mClips + QStringLiteral("/garbage.avi"),
                     mClips + QStringLiteral("/garbage.jpg"));
+        QString path = file.startsWith(QLatin1Char('/')) ? file : mClips + QLatin1Char('/') + file;
+        if (file == QLatin1String("notes.mp4")) {
+            QFile notes(path);
+            QVERIFY(notes.open(QIODevice::WriteOnly));
+            notes.write("Shopping: bread, milk, a new film for Saturday.\n");
+        } else if (file == QLatin1String("zzzz.mov")) {
+            // A QuickTime video whose codec is named by a code no decoder knows.
+            QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                                       {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                                        QStringLiteral("error"), QStringLiteral("-y"),
+                                        QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                        QStringLiteral("-i"),
+                                        QStringLiteral("testsrc=size=160x120:rate=25:duration=1"),
+                                        QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+                                        QStringLiteral("-f"), QStringLiteral("mov"), path}),
+                     0);
+            QFile mov(path);
+            QVERIFY(mov.open(QIODevice::ReadWrite));
+            QByteArray bytes = mov.readAll();
+            const qsizetype at = bytes.indexOf("mp4v");
+            QVERIFY(at > 0);
+            bytes.replace(at, 4, "ZZZZ");
+            mov.seek(0);
+            mov.write(bytes);
+        } else if (file == QLatin1String("refused")) {
+            // A port just given up: nothing listens there.
+            QTcpServer server;
+            QVERIFY(server.listen(QHostAddress::LocalHost));
+            path = QStringLiteral("http://127.0.0.1:%1/clip.mp3").arg(server.serverPort());
+        }
         MediaEngine engine(*mOwner, mPrompts, mClock);
-        engine.SetFileName(file.startsWith(QLatin1Char('/')) ? file
-                                                             : mClips + QLatin1Char('/') + file);
+        engine.SetFileName(path);
         QCOMPARE(engine.OpenClip(), false);
-        QCOMPARE(mPrompts.BoxTexts(), QStringList{box});
+        QCOMPARE(mPrompts.BoxTexts().size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("\\A(?:%1)\\z").arg(box))
+                     .match(mPrompts.BoxTexts().constFirst())
+                     .hasMatch(),
+                 qPrintable(mPrompts.BoxTexts().constFirst()));
         QCOMPARE(mPrompts.calls[0].caption, QStringLiteral("Marvolin"));
         QCOMPARE(engine.State(), MediaEngine::Closed);
         QVERIFY(engine.FileName().isEmpty());
         QVERIFY(!engine.Window());
         QVERIFY(!engine.Pipeline());
+    }
+
+    // With no sound output (the sound server down), a video plays its picture and the user is
+    // told once; a clip of sound alone cannot play, and its box says it is the sound output.
+    void noSoundOutputPlaysThePicture()
+    {
+        const QByteArray sink = qgetenv("MARVOLIN_AUDIO_SINK");
+        const QByteArray server = qgetenv("PULSE_SERVER");
+        qputenv("MARVOLIN_AUDIO_SINK", "pulsesink");
+        qputenv("PULSE_SERVER", "unix:/nonexistent/native");
+        const auto restore = qScopeGuard([&] {
+            qputenv("MARVOLIN_AUDIO_SINK", sink);
+            qputenv("PULSE_SERVER", server);
+        });
+        for (int round = 0; round < 2; ++round) {
+            MediaEngine engine(*mOwner, mPrompts, mClock);
+            engine.SetFileName(mClips + QStringLiteral("/clip.avi"));
+            QVERIFY(engine.OpenClip());
+            QCOMPARE(engine.State(), MediaEngine::Running);
+            QVERIFY(engine.Window() && engine.Window()->isVisible());
+            QTest::qWait(300);
+            engine.CloseClip();
+        }
+        QCOMPARE(mPrompts.BoxTexts().size(), 1);
+        QVERIFY2(mPrompts.BoxTexts().constFirst().startsWith(QStringLiteral("No sound output (")) &&
+                     mPrompts.BoxTexts().constFirst().endsWith(
+                         QStringLiteral("): playing the picture only.")),
+                 qPrintable(mPrompts.BoxTexts().constFirst()));
+        MediaEngine sound(*mOwner, mPrompts, mClock);
+        sound.SetFileName(mClips + QStringLiteral("/clip.wav"));
+        QCOMPARE(sound.OpenClip(), false);
+        QVERIFY2(mPrompts.BoxTexts().constLast().startsWith(
+                     QStringLiteral("Cannot play \"clip.wav\": there is no sound output (")),
+                 qPrintable(mPrompts.BoxTexts().constLast()));
     }
 
     void repeatRewindsInsteadOfEnding()
