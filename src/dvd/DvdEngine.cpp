@@ -480,9 +480,7 @@ int DvdEngine::SelectSubpictureStream(unsigned stream, bool show)
     if (!show) {
         // Only which stream: shown or not stays as the disc's program left it.
         mNavigator->SelectSubpictureStream(static_cast<int>(stream));
-        DvdStreamInfo info;
-        if (mNavigator->SubpictureStreams(info) == DvdResult::Ok)
-            mSubpictureShown = info.disabled ? 0 : 1;
+        RefreshSubpictureShown();
         return 1;
     }
     if (mNavigator->SetSubpictureState(true) != DvdResult::Ok)
@@ -490,6 +488,13 @@ int DvdEngine::SelectSubpictureStream(unsigned stream, bool show)
     mSubpictureShown = 1;
     mNavigator->SelectSubpictureStream(static_cast<int>(stream));
     return 1;
+}
+
+void DvdEngine::RefreshSubpictureShown()
+{
+    DvdStreamInfo info;
+    if (mNavigator->SubpictureStreams(info) == DvdResult::Ok)
+        mSubpictureShown = info.disabled ? 0 : 1;
 }
 
 int DvdEngine::DisableSubpicture()
@@ -577,6 +582,12 @@ void DvdEngine::OnDvdEvent(const GstStructure* s)
         break;
     case DvdItem::TitleChange:
         mCurrentTitle = static_cast<unsigned>(value);
+        RefreshSubpictureShown();
+        break;
+    case DvdItem::SubpictureStream:
+        // The disc's program may switch its subpictures on or off; the first of these also
+        // corrects what the opening read before the navigator had told anything.
+        RefreshSubpictureShown();
         break;
     case DvdItem::ChapterStart:
         mCurrentChapter = static_cast<unsigned>(value);

@@ -245,6 +245,8 @@ private:
     void OnVideoLeftRelease(const QPoint& window) override;
     void OnVideoRightRelease(const QPoint& window, const QPoint&) override { ShowDvdMenu(window); }
     void OnEndTimer();
+    // Whether the title's subpictures are shown, as the navigator has it now.
+    void RefreshSubpictureShown();
     bool ShowMenu(int menu);
     void OnRegionToolDone(bool changed);
     bool JumpInShownTitle(DvdResult refused, int chapter, const DvdTimecode* time);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the DVD-Video test discs as folders: make-dvd.sh DVDART OUTDIR
 #   DVDART  the marvolin_dvdart program (draws the menu and subtitle pictures)
-#   OUTDIR  receives main/, nofp/, region2/, nomenu/, carried/, sync/, syncpal/ and stills/, each
+#   OUTDIR  receives main/, nofp/, region2/, nomenu/, carried/, sync/, syncpal/, stills/ and
+#           forced/, each
 #           with a VIDEO_TS folder, and work/
 #
 # main (PAL 720x576, 25 frames/s, MPEG-2, every region):
@@ -49,6 +50,11 @@
 #                       VMG menu
 #   VMG menu            a 1 s picture (dark blue) without buttons held 5 s, then title 2
 #     title 2           1 s (magenta); its end exits
+# forced (PAL, no menus; the titleset declares two subpicture streams, English and Spanish):
+#     title 1           4 s; subpicture 0 is forced ("FORCED 1" from 0.5 s to 3.5 s, shown
+#                       with subtitles off), subpicture 1 is not ("NORMAL 1", the same time);
+#                       then title 2
+#     title 2           6 s; its program chain carries no subpicture stream; its end exits
 # Each sync title's program stream stays in work/ as sync-ntsc.mpg and sync-pal.mpg, for the same
 # measurement on a file.
 set -eu
@@ -64,7 +70,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$out/work
 rm -rf "$work" "$out/main" "$out/nofp" "$out/region2" "$out/nomenu" "$out/carried" "$out/sync" \
-    "$out/syncpal" "$out/stills"
+    "$out/syncpal" "$out/stills" "$out/forced"
 mkdir -p "$work"
 cd "$work"
 
@@ -406,6 +412,46 @@ cat >stills.xml <<'EOF'
 </dvdauthor>
 EOF
 dvdauthor -o "$out/stills" -x stills.xml >>dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
+
+# The disc of a forced subpicture stream beside a normal one.
+title_video F1 testsrc 4 4 4:3 0
+ff -f lavfi -i "$(tone 4 440)" -c:a ac3 -b:a 192k -f ac3 f1.ac3
+quiet mplex -v 0 -f 8 -o f1-plain.mpg F1.m2v f1.ac3
+for kind in FORCED NORMAL; do
+    "$art" caption "sub-$kind.png" "$kind 1"
+    force=no
+    [ "$kind" = FORCED ] && force=yes
+    echo "<subpictures format=\"PAL\"><stream><spu start=\"00:00:00.50\" end=\"00:00:03.50\" force=\"$force\" image=\"sub-$kind.png\"/></stream></subpictures>" >"sub-$kind.xml"
+done
+quiet spumux -v 0 -s 0 sub-FORCED.xml <f1-plain.mpg >f1-s0.mpg
+quiet spumux -v 0 -s 1 sub-NORMAL.xml <f1-s0.mpg >f1.mpg
+title_video F2 color 6 6 4:3 0
+ff -f lavfi -i "$(tone 6 660)" -c:a ac3 -b:a 192k -f ac3 f2.ac3
+quiet mplex -v 0 -f 8 -o f2.mpg F2.m2v f2.ac3
+cat >forced.xml <<'EOF'
+<dvdauthor format="pal">
+  <vmgm>
+    <fpc>jump title 1;</fpc>
+  </vmgm>
+  <titleset>
+    <titles>
+      <video format="pal" aspect="4:3"/>
+      <audio lang="en"/>
+      <subpicture lang="en"/>
+      <subpicture lang="es"/>
+      <pgc>
+        <vob file="f1.mpg" chapters="0"/>
+        <post>jump title 2;</post>
+      </pgc>
+      <pgc>
+        <vob file="f2.mpg" chapters="0"/>
+        <post>exit;</post>
+      </pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+EOF
+dvdauthor -o "$out/forced" -x forced.xml >>dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
 
 # patch FOLDER OFFSET BYTES...: overwrite bytes of the VMG information and its backup copy
 patch_vmg() {

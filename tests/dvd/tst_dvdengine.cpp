@@ -78,6 +78,19 @@ public:
     int repaints = 0;
 };
 
+// White pixels where the discs draw their captions, in the picture's own 720 x 576.
+int WhiteInCaptionBand(VideoWindow* window)
+{
+    const QImage frame = window->Output()->grab().toImage().scaled(720, 576);
+    int white = 0;
+    for (int y = 420; y < 500; ++y)
+        for (int x = 200; x < 520; ++x) {
+            const QRgb p = frame.pixel(x, y);
+            white += qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230;
+        }
+    return white;
+}
+
 bool Yellowish(QRgb p)
 {
     return qRed(p) > 190 && qGreen(p) > 160 && qBlue(p) < 110;
@@ -308,6 +321,40 @@ private Q_SLOTS:
         QVERIFY(mPrompts.calls.isEmpty());
     }
 
+    // A forced subpicture shows with subtitles off, through the player's opening, and the menu
+    // says subtitles are off; a title whose chain carries no subpicture stream offers none
+    // (each listed grayed) and shows none.
+    void forcedSubpicturesAndATitleWithout()
+    {
+        QVERIFY(OpenDisc(Ifo("forced")));
+        VideoWindow* window = mEngine->Window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentTitle() == 1 && mEngine->CurrentSeconds() >= 1,
+                                 10000);
+        QTest::qWait(500);
+        QCOMPARE(mEngine->SubpictureShown(), 0);
+        int white = WhiteInCaptionBand(window);
+        QVERIFY2(white > 300, qPrintable(QString::number(white)));
+        const auto subtitles = [&] {
+            std::unique_ptr<QMenu> menu = mEngine->BuildDvdMenu();
+            QStringList items;
+            for (QAction* a : menu->actions().at(10)->menu()->actions())
+                if (!a->isSeparator())
+                    items << a->text() + (a->isEnabled() ? QString() : QStringLiteral("(off)")) +
+                                 (a->isChecked() ? QStringLiteral("(checked)") : QString());
+            return items;
+        };
+        QCOMPARE(subtitles(), (QStringList{"Disable(checked)", "English", "Spanish"}));
+
+        // Title 2 on show: its own time has begun.
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentTitle() == 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentSeconds() == 0, 5000);
+        QTest::qWait(400);
+        QCOMPARE(subtitles(), (QStringList{"Disable(checked)", "English(off)", "Spanish(off)"}));
+        white = WhiteInCaptionBand(window);
+        QVERIFY2(white < 20, qPrintable(QString::number(white)));
+    }
+
     // The title's subpictures are as the disc leaves them (off), though the player's opening
     // chose a stream while the menu showed; shown when the user turns them on.
     void subpicturesAsTheDiscLeavesThem_data()
@@ -335,13 +382,7 @@ private Q_SLOTS:
         QCOMPARE(subpictures.disabled, !on);
         QCOMPARE(subpictures.current, 0);
         QCOMPARE(mEngine->SubpictureShown(), on ? 1 : 0);
-        const QImage frame = window->Output()->grab().toImage().scaled(720, 576);
-        int white = 0;
-        for (int y = 420; y < 500; ++y)
-            for (int x = 200; x < 520; ++x) {
-                const QRgb p = frame.pixel(x, y);
-                white += qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230;
-            }
+        const int white = WhiteInCaptionBand(window);
         QVERIFY2(on ? white > 300 : white < 20, qPrintable(QString::number(white)));
     }
 

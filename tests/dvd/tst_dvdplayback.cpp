@@ -163,6 +163,35 @@ private Q_SLOTS:
         QVERIFY(p.errors.empty());
     }
 
+    // A forced subpicture shows with subtitles off (the disc's default); a normal stream
+    // chosen stays hidden until subtitles are switched on.
+    void forcedSubpictures_data()
+    {
+        QTest::addColumn<int>("stream"); // chosen; -1: the disc's own
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("subtitles off: the forced stream shows") << -1 << false << true;
+        QTest::newRow("the normal stream chosen, subtitles off") << 1 << false << false;
+        QTest::newRow("the normal stream, subtitles on") << 1 << true << true;
+    }
+    void forcedSubpictures()
+    {
+        QFETCH(int, stream);
+        QFETCH(bool, on);
+        QFETCH(bool, shown);
+        DvdPlayback p;
+        QVERIFY(p.Open(Disc("forced")));
+        QVERIFY(p.UntilMarker(DvdItem::ChapterStart, 1));
+        if (stream >= 0)
+            QCOMPARE(p.nav.SelectSubpictureStream(stream), DvdResult::Ok);
+        if (on)
+            QCOMPARE(p.nav.SetSubpictureState(true), DvdResult::Ok);
+        QVERIFY(p.RunFor(2000));
+        const int white = WhiteInCaptionBand(p.LastFrame());
+        QVERIFY2(shown ? white > 300 : white < 20, qPrintable(QString::number(white)));
+        QVERIFY(p.errors.empty());
+    }
+
     void jumpBackInTitle()
     {
         DvdPlayback p;
