@@ -279,6 +279,18 @@ void DvdGraph::LinkPad(GstPad* pad)
     if (name.startsWith(QLatin1String("video")) && mVideoQueue) {
         LinkPads(pad, mVideoQueue, "sink");
     } else if (name.startsWith(QLatin1String("subpicture")) && mSubpictureFunnel) {
+        // The demuxer hands the source's place items to every stream. The subpicture overlay
+        // passes on what comes on its subpicture input at once, ahead of the queued pictures
+        // (a title change reached the sink 1.6 s early): only the picture's copy may post them.
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+            +[](GstPad*, GstPadProbeInfo* info, gpointer) {
+                GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+                const GstStructure* s = event ? gst_event_get_structure(event) : nullptr;
+                return s && gst_structure_has_name(s, kDvdMessageName) ? GST_PAD_PROBE_DROP
+                                                                       : GST_PAD_PROBE_OK;
+            },
+            nullptr, nullptr);
         GstPad* sink = gst_element_request_pad_simple(mSubpictureFunnel, "sink_%u");
         if (sink) {
             gst_pad_link(pad, sink);

@@ -346,8 +346,11 @@ private Q_SLOTS:
         };
         QCOMPARE(subtitles(), (QStringList{"Disable(checked)", "English", "Spanish"}));
 
-        // Title 2 on show: its own time has begun.
+        // Title 2 is told as its picture shows, after title 1's last second (its place items
+        // came out of the subpicture overlay 1.6 s ahead of the pictures: at 2 s of title 1).
         QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentTitle() == 2, 10000);
+        const std::int64_t at = mEngine->CurrentSeconds();
+        QVERIFY2(at >= 3 || at == 0, qPrintable(QString::number(at)));
         QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentSeconds() == 0, 5000);
         QTest::qWait(400);
         QCOMPARE(subtitles(), (QStringList{"Disable(checked)", "English(off)", "Spanish(off)"}));

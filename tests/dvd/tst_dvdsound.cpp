@@ -6,6 +6,8 @@
 #include "support/SoundRecorder.h"
 #include "support/TestMain.h"
 
+#include <algorithm>
+
 namespace {
 std::string Disc(const QString& name)
 {
@@ -101,9 +103,16 @@ private Q_SLOTS:
             QVERIFY(p.UntilMarker(DvdItem::StillOn));
             QCOMPARE(p.nav.PlayChapterInTitle(title, 1), DvdResult::Ok);
         }
-        QVERIFY(p.UntilMarker(DvdItem::TitleChange, title));
+        // The stream is chosen as the reader enters the title (its audio stream told), before
+        // its sound is heard; the title is told when its picture shows.
+        QVERIFY(p.UntilMarker(DvdItem::AudioStream));
         if (audio)
             QCOMPARE(p.nav.SelectAudioStream(audio), DvdResult::Ok);
+        QVERIFY(p.Run([&] {
+            return std::any_of(p.markers.begin(), p.markers.end(), [&](const auto& marker) {
+                return marker.first == DvdItem::TitleChange && marker.second == title;
+            });
+        }));
         // From the first sound to the title's end: the title's time, heard throughout.
         QVERIFY(p.Run(
             [&] { return SoundRecorder::HeardShare(rec.Between(rec.Now() - 30, rec.Now())) > 0.5; },
