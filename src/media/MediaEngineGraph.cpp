@@ -498,11 +498,25 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
     } else if (g_str_has_prefix(kind, "video/") && !mVideoBin && mVideoSink) {
         GstElementPtr bin = AdoptElement(gst_bin_new("Video Renderer Bin"));
         GstElementPtr convert = MakeElement("videoconvert", "Color Space Converter");
+        // Interlaced pictures are woven back into whole frames, and a picture is turned as its
+        // orientation tag says (a phone's upright video); both pass other pictures unchanged.
+        GstElementPtr deinterlace = MakeElement("deinterlace", "Deinterlacer");
+        GstElementPtr flip = MakeElement("videoflip", "Orientation");
         if (!convert)
             return;
         // The bins take their own references; the sink stays its window's too.
         gst_bin_add_many(GST_BIN(bin.get()), convert.get(), mVideoSink, nullptr);
-        gst_element_link(convert.get(), mVideoSink);
+        GstElement* last = convert.get();
+        for (GstElement* step : {deinterlace.get(), flip.get()}) {
+            if (!step)
+                continue; // without it the picture still plays
+            if (step == flip.get())
+                gst_util_set_object_arg(G_OBJECT(step), "video-direction", "auto");
+            gst_bin_add(GST_BIN(bin.get()), step);
+            gst_element_link(last, step);
+            last = step;
+        }
+        gst_element_link(last, mVideoSink);
         GstPadPtr target(gst_element_get_static_pad(convert.get(), "sink"));
         gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
         if (AttachDecodedBranch(pad, bin.get()))

@@ -57,8 +57,17 @@ bool VideoWindowController::Resize(const QSize& picture, int multiplier, int div
 {
     if (!mWindow || picture.isEmpty() || divider == 0)
         return false;
-    mWindow->resize(picture.width() * multiplier / divider,
-                    picture.height() * multiplier / divider);
+    QSize size(picture.width() * multiplier / divider, picture.height() * multiplier / divider);
+    // Never larger than the work area (a 1080 picture on a 1024-line screen): scaled down
+    // with its shape kept.
+    const QScreen* screen =
+        mWindow->screen() ? mWindow->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QSize area = screen->availableGeometry().size();
+        if (size.width() > area.width() || size.height() > area.height())
+            size = size.scaled(area, Qt::KeepAspectRatio);
+    }
+    mWindow->resize(size);
     return true;
 }
 

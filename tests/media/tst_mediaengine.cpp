@@ -309,6 +309,97 @@ private Q_SLOTS:
         QVERIFY(!engine.Pipeline());
     }
 
+    // Pictures as people have them: a phone's video stands upright as its orientation tag says,
+    // an interlaced one is deinterlaced (a progressive one passes untouched), and a picture
+    // larger than the screen opens in a window that fits the work area, its shape kept.
+    void picturesAsTheyAreMeantToBeSeen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("turned a quarter by its tag") << "rotated";
+        QTest::newRow("interlaced") << "interlaced";
+        QTest::newRow("larger than the screen") << "large";
+    }
+    void picturesAsTheyAreMeantToBeSeen()
+    {
+        QFETCH(QString, kind);
+        const QString path =
+            mDir.filePath(kind + (kind == QLatin1String("interlaced") ? QStringLiteral(".ts")
+                                                                      : QStringLiteral(".mp4")));
+        const QString size = kind == QLatin1String("rotated")      ? QStringLiteral("320x180")
+                             : kind == QLatin1String("interlaced") ? QStringLiteral("720x576")
+                                                                   : QStringLiteral("3200x2000");
+        QStringList args{QStringLiteral("-nostdin"),
+                         QStringLiteral("-loglevel"),
+                         QStringLiteral("error"),
+                         QStringLiteral("-y"),
+                         QStringLiteral("-f"),
+                         QStringLiteral("lavfi"),
+                         QStringLiteral("-i"),
+                         QStringLiteral("testsrc=size=%1:rate=25:duration=2").arg(size)};
+        if (kind == QLatin1String("interlaced"))
+            args << QStringLiteral("-vf") << QStringLiteral("setfield=tff")
+                 << QStringLiteral("-c:v") << QStringLiteral("mpeg2video")
+                 << QStringLiteral("-flags") << QStringLiteral("+ilme+ildct")
+                 << QStringLiteral("-top") << QStringLiteral("1");
+        else
+            args << QStringLiteral("-c:v") << QStringLiteral("mpeg4");
+        QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"), args << path), 0);
+        if (kind == QLatin1String("rotated")) {
+            // The track's display matrix turned a quarter clockwise, as a phone writes it.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            const auto matrix = [](quint32 a, quint32 b, quint32 c, quint32 d) {
+                QByteArray out;
+                for (quint32 v : {a, b, 0u, c, d, 0u, 0u, 0u, 0x40000000u}) {
+                    const quint32 big = qToBigEndian(v);
+                    out.append(reinterpret_cast<const char*>(&big), 4);
+                }
+                return out;
+            };
+            const qsizetype at =
+                bytes.indexOf(matrix(0x10000, 0, 0, 0x10000), bytes.indexOf("tkhd"));
+            QVERIFY(at > 0);
+            bytes.replace(at, 36, matrix(0, 0x10000, 0xFFFF0000u, 0));
+            file.seek(0);
+            file.write(bytes);
+        }
+        auto engine = Open(path);
+        QVERIFY(engine);
+        VideoWindow* window = engine->Window();
+        QVERIFY(window);
+        QTRY_VERIFY(!window->Output()->NativeSize().isEmpty());
+        GstElement* deinterlace = engine->FindFilterByName(QStringLiteral("Deinterlacer"));
+        QVERIFY(deinterlace);
+        // How the pictures come into the deinterlacer, and how they leave it.
+        const auto interlacing = [&](const char* side) {
+            GstPadPtr pad(gst_element_get_static_pad(deinterlace, side));
+            GstCapsPtr caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
+            const gchar* mode = caps ? gst_structure_get_string(
+                                           gst_caps_get_structure(caps.get(), 0), "interlace-mode")
+                                     : nullptr;
+            return QString::fromLatin1(mode ? mode : "progressive");
+        };
+        if (kind == QLatin1String("rotated")) {
+            QCOMPARE(window->Output()->NativeSize(), QSize(180, 320));
+            QTRY_COMPARE(window->size(), QSize(180, 320));
+        } else if (kind == QLatin1String("interlaced")) {
+            QTRY_VERIFY(interlacing("sink") != QLatin1String("progressive"));
+            QCOMPARE(interlacing("src"), QStringLiteral("progressive"));
+        } else {
+            QCOMPARE(interlacing("sink"), QStringLiteral("progressive"));
+            const QSize area = window->screen()->availableGeometry().size();
+            QTRY_VERIFY2(window->width() <= area.width() && window->height() <= area.height(),
+                         qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                        .arg(window->width())
+                                        .arg(window->height())
+                                        .arg(area.width())
+                                        .arg(area.height())));
+            QVERIFY(qAbs(window->width() * 2000 - window->height() * 3200) <= 3200 * 2);
+        }
+        engine->CloseClip();
+    }
+
     // With no sound output (the sound server down), a video plays its picture and the user is
     // told once; a clip of sound alone cannot play, and its box says it is the sound output.
     void noSoundOutputPlaysThePicture()
