@@ -70,7 +70,8 @@ void PlayerWindow::RefreshDisplay()
     }
     if (mMediaEngine) {
         const QString file = mMediaEngine->FileName();
-        ShowText(QStringLiteral("ID_SONG_NAME"), DisplayNameOf(file));
+        const QString tagged = mMediaEngine->TaggedName();
+        ShowText(QStringLiteral("ID_SONG_NAME"), tagged.isEmpty() ? DisplayNameOf(file) : tagged);
         if (IsStillImage(file))
             return;
         ShowText(QStringLiteral("ID_PLAYBACK_TIME"),

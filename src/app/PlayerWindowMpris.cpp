@@ -29,7 +29,11 @@ MprisState PlayerWindow::CurrentMprisState() const
                                                        : QStringLiteral("Stopped");
         // The list entry (or the file, when it is not in the list) names the track.
         state.trackId = QStringLiteral("/org/marvolin/Track/%1").arg(mCurrentIndex);
-        state.title = DisplayNameOf(mMediaEngine->FileName());
+        // The clip's own title where its tags give one (a radio's as it changes).
+        const MediaEngine::Tags& tags = mMediaEngine->ClipTags();
+        state.title = tags.title.isEmpty() ? DisplayNameOf(mMediaEngine->FileName()) : tags.title;
+        state.artist = tags.artist;
+        state.album = tags.album;
         state.url = UrlOf(mMediaEngine->FileName());
         // The engine's times are in 100 ns units.
         state.lengthUs = mMediaEngine->StopPosition() / 10;

@@ -191,6 +191,9 @@ void MediaEngine::OnBusMessage(GstMessage* message)
     case GST_MESSAGE_STEP_DONE:
         mStepPending = false;
         break;
+    case GST_MESSAGE_TAG:
+        OnTags(message);
+        break;
     case GST_MESSAGE_DURATION_CHANGED:
         OnPositionTimer();
         break;
@@ -485,8 +488,47 @@ int MediaEngine::SetBalance(int channel)
 
 void MediaEngine::UpdateTitle()
 {
+    const QString tagged = TaggedName();
     if (VideoWindow* window = mVideo.Window())
-        window->setWindowTitle(MediaTitle(mFileName, mMuted, mState == Paused));
+        window->setWindowTitle(tagged.isEmpty()
+                                   ? MediaTitle(mFileName, mMuted, mState == Paused)
+                                   : MediaTitleNamed(tagged, mMuted, mState == Paused));
+}
+
+QString MediaEngine::TaggedName() const
+{
+    if (mTags.title.isEmpty())
+        return {};
+    return mTags.artist.isEmpty() ? mTags.title
+                                  : mTags.artist + QStringLiteral(" - ") + mTags.title;
+}
+
+void MediaEngine::OnTags(GstMessage* message)
+{
+    GstTagList* raw = nullptr;
+    gst_message_parse_tag(message, &raw);
+    if (!raw)
+        return;
+    // A radio sends its current title again and again; a file's streams each send theirs.
+    const auto take = [raw](const char* tag, QString& into) {
+        gchar* text = nullptr;
+        if (!gst_tag_list_get_string(raw, tag, &text) || !text)
+            return false;
+        const QString value = QString::fromUtf8(text).trimmed();
+        g_free(text);
+        if (value.isEmpty() || value == into)
+            return false;
+        into = value;
+        return true;
+    };
+    bool changed = take(GST_TAG_TITLE, mTags.title);
+    changed |= take(GST_TAG_ARTIST, mTags.artist);
+    changed |= take(GST_TAG_ALBUM, mTags.album);
+    gst_tag_list_unref(raw);
+    if (!changed)
+        return;
+    UpdateTitle();
+    mOwner.PostRefresh();
 }
 
 void MediaEngine::CreateVideoWindow()
@@ -531,6 +573,7 @@ void MediaEngine::CloseClip()
     ReleaseInterfaces();
     DestroyVideoWindow();
     mFileName.clear();
+    mTags = Tags();
     mState = Closed;
     if (QWidget* owner = mOwner.OwnerWidget())
         owner->update();

@@ -49,6 +49,15 @@ public:
     void CloseClip();
 
     QString FileName() const { return mFileName; }
+    // What the clip's tags say of it (a radio's title changes as it plays); empty when untold.
+    struct Tags {
+        QString title;
+        QString artist;
+        QString album;
+    };
+    const Tags& ClipTags() const { return mTags; }
+    // "Artist - Title", the title alone, or empty when the tags give no title.
+    QString TaggedName() const;
     void SetFileName(const QString& path) { mFileName = path; }
     PlaybackState State() const { return mState; }
     // Positions in 100-ns units, from the clip's own start.
@@ -141,6 +150,7 @@ private:
     // The box's text for a clip that did not open, by what the pipeline said.
     QString FailureText(const QString& path) const;
     void OnBusMessage(GstMessage* message);
+    void OnTags(GstMessage* message);
     void OnEndOfClip();
     void OnBuffering(GstMessage* message);
     void LinkDecodedPad(GstPad* pad);
@@ -234,6 +244,7 @@ private:
         bool timedOut = false;
     };
     OpenProblem mProblem;
+    Tags mTags; // of the clip open
     // The sound output failed for this clip: its sound goes to a silent sink, the picture plays.
     bool mSoundless = false;
 

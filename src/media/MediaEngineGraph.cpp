@@ -554,12 +554,18 @@ bool MediaEngine::Preroll(QString* why, int firstWaitMs)
     // CancelOpening (the user's Close) or the program ending cut it short.
     GstBusPtr bus(gst_element_get_bus(mPipeline.get()));
     const std::int64_t deadline = mClock.Milliseconds() + kPrerollTimeoutMs;
-    const auto types = static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE |
-                                                   GST_MESSAGE_EOS | GST_MESSAGE_ELEMENT);
+    // A filtered pop drops what it does not ask for: the tags, which come before the first
+    // picture, are taken here too.
+    const auto types =
+        static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_EOS |
+                                    GST_MESSAGE_ELEMENT | GST_MESSAGE_TAG);
     bool done = false;
     bool ok = false;
     auto handle = [&](GstMessage* message) {
         switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_TAG:
+            OnTags(message);
+            break;
         case GST_MESSAGE_ELEMENT:
             if (gst_is_missing_plugin_message(message)) {
                 GCharPtr description(gst_missing_plugin_message_get_description(message));

@@ -42,9 +42,13 @@ QString MediaTitle(const QString& fileName, bool muted, bool paused)
         return QStringLiteral("Marvolin");
     const int cut =
         std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
-    return fileName.mid(cut + 1) + QLatin1Char(' ') +
-           (muted ? QStringLiteral("(Muted)") : QString()) + QLatin1Char(' ') +
-           (paused ? QStringLiteral("(Paused)") : QString());
+    return MediaTitleNamed(fileName.mid(cut + 1), muted, paused);
+}
+
+QString MediaTitleNamed(const QString& shown, bool muted, bool paused)
+{
+    return shown + QLatin1Char(' ') + (muted ? QStringLiteral("(Muted)") : QString()) +
+           QLatin1Char(' ') + (paused ? QStringLiteral("(Paused)") : QString());
 }
 
 QRect FullScreenPlacement(int w, int h, int sx, int sy, bool still)

@@ -26,6 +26,8 @@ double PanoramaFromBalance(int balance);
 
 // The video window's title: the bare file name, then "(Muted)" and "(Paused)" or nothing.
 QString MediaTitle(const QString& fileName, bool muted, bool paused);
+// The same with the name to show given whole (a clip's title from its tags).
+QString MediaTitleNamed(const QString& shown, bool muted, bool paused);
 
 // Where a picture of w x h goes on a screen of sx x sy in full screen. A video's size is taken
 // ten times over (so only a tiny one stays unscaled); a still image's as it is.

@@ -36,6 +36,10 @@ QVariantMap MprisMetadata(const MprisState& state)
         metadata.insert(QStringLiteral("xesam:title"), state.title);
     if (!state.url.isEmpty())
         metadata.insert(QStringLiteral("xesam:url"), state.url);
+    if (!state.artist.isEmpty())
+        metadata.insert(QStringLiteral("xesam:artist"), QStringList{state.artist});
+    if (!state.album.isEmpty())
+        metadata.insert(QStringLiteral("xesam:album"), state.album);
     return metadata;
 }
 

@@ -15,6 +15,8 @@ struct MprisState {
     QString status = QStringLiteral("Stopped"); // "Playing", "Paused" or "Stopped"
     QString trackId;                            // an object path naming what plays; empty: nothing
     QString title;                              // xesam:title
+    QString artist;                             // xesam:artist (one); empty: untold
+    QString album;                              // xesam:album; empty: untold
     QString url;                                // xesam:url
     qint64 lengthUs = 0;
     qint64 positionUs = 0;

@@ -26,16 +26,22 @@ QString ConfFile()
     return QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/Tovrand/marvolin.conf");
 }
 
-// A tone of `seconds` in a WAV file.
-bool MakeTone(const QString& path, int seconds, int hertz)
+// A tone of `seconds` in a WAV file, with the tags given (name=value).
+bool MakeTone(const QString& path, int seconds, int hertz, const QStringList& tags = {})
 {
+    QStringList arguments{
+        QStringLiteral("-nostdin"),
+        QStringLiteral("-loglevel"),
+        QStringLiteral("error"),
+        QStringLiteral("-y"),
+        QStringLiteral("-f"),
+        QStringLiteral("lavfi"),
+        QStringLiteral("-i"),
+        QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=44100").arg(hertz).arg(seconds)};
+    for (const QString& tag : tags)
+        arguments << QStringLiteral("-metadata") << tag;
     QProcess ff;
-    ff.start(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-         QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=44100").arg(hertz).arg(seconds),
-         path});
+    ff.start(QStringLiteral("ffmpeg"), arguments << path);
     return ff.waitForFinished(60000) && ff.exitCode() == 0;
 }
 } // namespace
@@ -97,8 +103,11 @@ private Q_SLOTS:
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
         QVERIFY2(bus.isConnected(), "run under dbus-run-session");
-        for (const char* name : {"one.wav", "two.wav", "three.wav"})
+        for (const char* name : {"one.wav", "two.wav"})
             QVERIFY(MakeTone(File(name), 30, 440));
+        QVERIFY(
+            MakeTone(File("three.wav"), 30, 440,
+                     {QStringLiteral("title=Night Train"), QStringLiteral("artist=The Porters")}));
         QFile list(File("list.m3u"));
         QVERIFY(list.open(QIODevice::WriteOnly));
         list.write("one.wav\ntwo.wav\n");
@@ -259,6 +268,11 @@ private Q_SLOTS:
         Call(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(File("three.wav")).toString()});
         QTRY_VERIFY_WITH_TIMEOUT(Url().endsWith(QLatin1String("/three.wav")), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 10000);
+        // Its tags name it: the title and the artist, not the file's name.
+        QTRY_COMPARE(Metadata().value(QStringLiteral("xesam:title")).toString(),
+                     QStringLiteral("Night Train"));
+        QCOMPARE(Metadata().value(QStringLiteral("xesam:artist")).toStringList(),
+                 QStringList{QStringLiteral("The Porters")});
 
         // A disc: its title and chapter in the metadata; Next is the next chapter.
         const QString disc = QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) +

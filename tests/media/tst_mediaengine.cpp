@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QtEndian>
 
 namespace {
@@ -398,6 +400,90 @@ private Q_SLOTS:
             QVERIFY(qAbs(window->width() * 2000 - window->height() * 3200) <= 3200 * 2);
         }
         engine->CloseClip();
+    }
+
+    // A clip's tags name it in the video window's title (artist and title), and closing forgets
+    // them; a clip without tags keeps its file name.
+    void tagsNameTheClip()
+    {
+        const QString path = mDir.filePath(QStringLiteral("tagged.mkv"));
+        QCOMPARE(
+            QProcess::execute(
+                QStringLiteral("ffmpeg"),
+                {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                 QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                 QStringLiteral("-i"), QStringLiteral("testsrc=size=160x120:rate=25:duration=2"),
+                 QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-metadata"),
+                 QStringLiteral("title=Night Train"), QStringLiteral("-metadata"),
+                 QStringLiteral("artist=The Porters"), QStringLiteral("-metadata"),
+                 QStringLiteral("album=Stations"), path}),
+            0);
+        auto engine = Open(path);
+        QVERIFY(engine);
+        QTRY_COMPARE(engine->TaggedName(), QStringLiteral("The Porters - Night Train"));
+        QCOMPARE(engine->ClipTags().album, QStringLiteral("Stations"));
+        QTRY_VERIFY2(
+            engine->Window()->windowTitle().startsWith(QStringLiteral("The Porters - Night Train")),
+            qPrintable(engine->Window()->windowTitle()));
+        engine->CloseClip();
+        QVERIFY(engine->TaggedName().isEmpty());
+        auto plain = Open(QStringLiteral("clip.avi"));
+        QVERIFY(plain);
+        QTest::qWait(300);
+        QVERIFY2(plain->Window()->windowTitle().startsWith(QStringLiteral("clip.avi")),
+                 qPrintable(plain->Window()->windowTitle()));
+        plain->CloseClip();
+    }
+
+    // A radio's current title, sent in its stream as it plays (ICY metadata), names what plays
+    // and follows each change. The radio is ours: an MP3 clip over and over, with its title
+    // between every 8 KB of sound.
+    void radioTitleFollowsTheStream()
+    {
+        QFile clip(mClips + QStringLiteral("/clip.mp3"));
+        QVERIFY(clip.open(QIODevice::ReadOnly));
+        const QByteArray sound = clip.readAll();
+        QVERIFY(sound.size() > 8192);
+        constexpr int kMetaInterval = 8192;
+        QTcpServer radio;
+        QVERIFY(radio.listen(QHostAddress::LocalHost));
+        QTimer sender;
+        sender.setInterval(50);
+        QTcpSocket* listener = nullptr;
+        qsizetype at = 0;
+        int blocks = 0;
+        connect(&radio, &QTcpServer::newConnection, this, [&] {
+            listener = radio.nextPendingConnection();
+            connect(listener, &QTcpSocket::readyRead, listener, [&] {
+                if (!listener->readAll().contains("\r\n\r\n") || sender.isActive())
+                    return;
+                listener->write("ICY 200 OK\r\ncontent-type: audio/mpeg\r\nicy-name: Test radio\r\n"
+                                "icy-metaint: 8192\r\n\r\n");
+                sender.start();
+            });
+        });
+        connect(&sender, &QTimer::timeout, this, [&] {
+            if (!listener || listener->bytesToWrite() > 65536)
+                return;
+            QByteArray block;
+            while (block.size() < kMetaInterval) {
+                block += sound.mid(at, kMetaInterval - block.size());
+                at = (at + kMetaInterval) % sound.size();
+            }
+            const QByteArray title = blocks < 12 ? "Morning News" : "Evening Song";
+            QByteArray meta = "StreamTitle='" + title + "';";
+            meta.append(QByteArray((16 - meta.size() % 16) % 16, '\0'));
+            listener->write(block);
+            listener->write(QByteArray(1, char(meta.size() / 16)) + meta);
+            ++blocks;
+        });
+        MediaEngine engine(*mOwner, mPrompts, mClock);
+        engine.SetFileName(QStringLiteral("http://127.0.0.1:%1/live").arg(radio.serverPort()));
+        QVERIFY(engine.OpenClip());
+        QTRY_COMPARE_WITH_TIMEOUT(engine.ClipTags().title, QStringLiteral("Morning News"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.ClipTags().title, QStringLiteral("Evening Song"), 15000);
+        QVERIFY(mOwner->refreshes > 0);
+        engine.CloseClip();
     }
 
     // With no sound output (the sound server down), a video plays its picture and the user is
