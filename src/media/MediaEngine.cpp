@@ -17,11 +17,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QScrollArea>
 
 #include <gst/pbutils/pbutils.h>
+#include <gst/tag/tag.h>
 
 #include <utility>
 
@@ -103,6 +105,21 @@ bool MediaEngine::OpenClip()
         return true;
     CloseClip();
     return false;
+}
+
+namespace {
+// The track chosen for each file while the player runs (UI thread).
+QHash<QString, int>& ChosenTracks()
+{
+    static QHash<QString, int> chosen;
+    return chosen;
+}
+} // namespace
+
+void MediaEngine::SetFileName(const QString& path)
+{
+    mFileName = path;
+    mChosenTrack = ChosenTracks().value(path, 0);
 }
 
 bool MediaEngine::Prepare()
@@ -556,6 +573,11 @@ void MediaEngine::ReleaseInterfaces()
         mPipeline.reset();
     }
     mAudioBin = nullptr;
+    mAudioSelector = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mTrackLock);
+        mAudioTracks.clear();
+    }
     mVideoBin = nullptr;
     mVolume = nullptr;
     mPanorama = nullptr;
@@ -680,8 +702,66 @@ void MediaEngine::OnVideoCommand(int id)
     default:
         if (id >= ID_FILTER_FIRST && id < ID_FILTER_FIRST + mFilterNames.size())
             ShowFilterPages(mFilterNames.at(id - ID_FILTER_FIRST));
+        else if (id >= kAudioTrackFirst && id < kAudioTrackFirst + 100)
+            SelectAudioTrack(id - kAudioTrackFirst);
         break;
     }
+}
+
+QStringList MediaEngine::AudioTrackNames() const
+{
+    std::lock_guard<std::mutex> lock(mTrackLock);
+    QStringList names;
+    for (size_t k = 0; k < mAudioTracks.size(); ++k) {
+        QString name;
+        // The track's tags, as the selector's input has gathered them.
+        GstTagList* tags = nullptr;
+        g_object_get(mAudioTracks[k].get(), "tags", &tags, nullptr);
+        if (tags) {
+            gchar* title = nullptr;
+            gchar* code = nullptr;
+            if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &title) && title)
+                name = QString::fromUtf8(title);
+            if (name.isEmpty() && gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &code) &&
+                code) {
+                const gchar* language = gst_tag_get_language_name(code);
+                name = QString::fromUtf8(language ? language : code);
+            }
+            g_free(title);
+            g_free(code);
+            gst_tag_list_unref(tags);
+        }
+        names << (name.isEmpty() ? QStringLiteral("Track %1").arg(k + 1) : name);
+    }
+    return names;
+}
+
+int MediaEngine::CurrentAudioTrack() const
+{
+    if (!mAudioSelector)
+        return -1;
+    GstPad* active = nullptr;
+    g_object_get(mAudioSelector, "active-pad", &active, nullptr);
+    GstPadPtr held(active);
+    std::lock_guard<std::mutex> lock(mTrackLock);
+    for (size_t k = 0; k < mAudioTracks.size(); ++k)
+        if (mAudioTracks[k].get() == active)
+            return static_cast<int>(k);
+    return -1;
+}
+
+bool MediaEngine::SelectAudioTrack(int track)
+{
+    GstPad* pad = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mTrackLock);
+        if (!mAudioSelector || track < 0 || track >= static_cast<int>(mAudioTracks.size()))
+            return false;
+        pad = mAudioTracks[static_cast<size_t>(track)].get();
+    }
+    g_object_set(mAudioSelector, "active-pad", pad, nullptr);
+    ChosenTracks().insert(mFileName, track);
+    return true;
 }
 
 void MediaEngine::OnChar(QChar character)

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class Clock;
 class QMenu;
@@ -56,9 +57,16 @@ public:
         QString album;
     };
     const Tags& ClipTags() const { return mTags; }
+    // The clip's sound tracks (several in a film with more than one language), named from
+    // their tags; the one heard; a choice, which is kept for the file while the player runs.
+    static constexpr int kAudioTrackFirst = 48000; // menu items kAudioTrackFirst + k
+    QStringList AudioTrackNames() const;
+    int CurrentAudioTrack() const;
+    bool SelectAudioTrack(int track);
     // "Artist - Title", the title alone, or empty when the tags give no title.
     QString TaggedName() const;
-    void SetFileName(const QString& path) { mFileName = path; }
+    // Also takes the sound track chosen for it earlier in this run.
+    void SetFileName(const QString& path);
     PlaybackState State() const { return mState; }
     // Positions in 100-ns units, from the clip's own start.
     std::int64_t CurrentPosition() const { return mCurrentPosition; }
@@ -155,6 +163,7 @@ private:
     void OnBuffering(GstMessage* message);
     void LinkDecodedPad(GstPad* pad);
     bool AttachDecodedBranch(GstPad* pad, GstElement* bin);
+    void AttachAudioTrack(GstPad* pad);
     bool SeekPosition(std::int64_t target, double rate);
     std::int64_t QueryPosition() const;
     void ApplyAudio();
@@ -226,6 +235,12 @@ private:
     GstElementPtr mPipeline;
     SignalHandlers mSignals;         // of the pipeline's elements; disconnected before it goes
     GstElement* mAudioBin = nullptr; // owned by the pipeline
+    // In front of the audio bin: one input per sound track, the chosen one heard. The tracks'
+    // pads are added on the streaming thread and read on the UI thread, under mTrackLock.
+    GstElement* mAudioSelector = nullptr;
+    mutable std::mutex mTrackLock;
+    std::vector<GstPadPtr> mAudioTracks; // the selector's inputs, in the clip's order
+    int mChosenTrack = 0;                // set before the graph is built
     GstElement* mVideoBin = nullptr;
     GstElement* mVideoSink = nullptr; // the video window's sink; owned by its VideoOutput
     GstElement* mVolume = nullptr;

@@ -471,7 +471,9 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
     if (!caps || gst_caps_is_empty(caps.get()))
         return;
     const gchar* kind = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
-    if (g_str_has_prefix(kind, "audio/") && !mAudioBin) {
+    if (g_str_has_prefix(kind, "audio/") && mAudioSelector) {
+        AttachAudioTrack(pad);
+    } else if (g_str_has_prefix(kind, "audio/") && !mAudioBin) {
         // Owned here until the bins take them; whatever is missing, nothing is left behind.
         GstElementPtr bin = AdoptElement(gst_bin_new("Audio Renderer"));
         GstElementPtr convert = MakeElement("audioconvert", "Audio Converter");
@@ -493,8 +495,24 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
         mVolume = volume.get();
         mPanorama = panorama.get();
         ApplyAudio(); // before the first buffer reaches the sink
-        if (AttachDecodedBranch(pad, bin.get()))
-            mAudioBin = bin.get(); // the pipeline's from here on
+        // Every sound track comes in through the selector; the one chosen is heard. The others
+        // are kept in step with it, their latest sound cached, so that a switch goes on at the
+        // place being played.
+        GstElementPtr selector = MakeElement("input-selector", "Audio Tracks");
+        if (!selector) {
+            if (AttachDecodedBranch(pad, bin.get()))
+                mAudioBin = bin.get();
+            return;
+        }
+        g_object_set(selector.get(), "sync-streams", TRUE, "cache-buffers", TRUE, nullptr);
+        gst_bin_add_many(GST_BIN(mPipeline.get()), bin.get(), selector.get(), nullptr);
+        if (!gst_element_link(selector.get(), bin.get()))
+            return;
+        gst_element_sync_state_with_parent(bin.get());
+        gst_element_sync_state_with_parent(selector.get());
+        mAudioBin = bin.get(); // the pipeline's from here on
+        mAudioSelector = selector.get();
+        AttachAudioTrack(pad);
     } else if (g_str_has_prefix(kind, "video/") && !mVideoBin && mVideoSink) {
         GstElementPtr bin = AdoptElement(gst_bin_new("Video Renderer Bin"));
         GstElementPtr convert = MakeElement("videoconvert", "Color Space Converter");
@@ -522,6 +540,23 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
         if (AttachDecodedBranch(pad, bin.get()))
             mVideoBin = bin.get(); // the pipeline's from here on
     }
+}
+
+// Streaming thread: a decoded sound track joins the selector, and is the one heard when it is
+// the track chosen for this file before.
+void MediaEngine::AttachAudioTrack(GstPad* pad)
+{
+    GstPadPtr input(gst_element_request_pad_simple(mAudioSelector, "sink_%u"));
+    if (!input || gst_pad_link(pad, input.get()) != GST_PAD_LINK_OK)
+        return;
+    gst_pad_add_probe(pad,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                                   GST_PAD_PROBE_TYPE_BUFFER),
+                      &OnDecodedEvent, this, nullptr);
+    std::lock_guard<std::mutex> lock(mTrackLock);
+    if (static_cast<int>(mAudioTracks.size()) == mChosenTrack)
+        g_object_set(mAudioSelector, "active-pad", input.get(), nullptr);
+    mAudioTracks.push_back(std::move(input));
 }
 
 // Streaming thread: `bin` (a branch's end) joins the pipeline and takes the decoded `pad`, whose

@@ -75,6 +75,17 @@ void MediaEngine::AddSoundAndViewCommands(QMenu& menu)
     repeat->setCheckable(true);
     repeat->setChecked(mRepeat);
     AddSoundCommands(menu, mMuted, mAudioBalance);
+    // A clip with more than one sound track (a film's languages): the one to hear.
+    const QStringList tracks = AudioTrackNames();
+    if (tracks.size() > 1) {
+        QMenu* choice = menu.addMenu(QStringLiteral("Audio track"));
+        const int current = CurrentAudioTrack();
+        for (int k = 0; k < tracks.size() && k < 100; ++k) {
+            QAction* track = AddCommand(*choice, tracks[k], kAudioTrackFirst + k);
+            track->setCheckable(true);
+            track->setChecked(k == current);
+        }
+    }
     menu.addSeparator();
     AddCommand(menu, ID_VIEW_HALFSIZE);
     AddCommand(menu, ID_VIEW_DOUBLESIZE);

@@ -9,6 +9,7 @@
 #include "support/SoundRecorder.h"
 #include "support/TestMain.h"
 
+#include <QMenu>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -139,6 +140,89 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("first 100 ms at %1, the player's level is %2")
                                 .arg(first)
                                 .arg(expected)));
+    }
+
+    // A film with two sound tracks (English 440 Hz, German 1000 Hz): the first is heard, both
+    // are offered by their languages in the picture's menu, a switch is heard within 300 ms
+    // with no longer gap, and the file opened again plays the track chosen.
+    void soundTracksChosen()
+    {
+        const QString clip = mDir.filePath(QStringLiteral("two-tracks.mkv"));
+        QVERIFY(Ffmpeg({QStringLiteral("-f"),
+                        QStringLiteral("lavfi"),
+                        QStringLiteral("-i"),
+                        QStringLiteral("testsrc=size=320x240:rate=25:duration=12"),
+                        QStringLiteral("-f"),
+                        QStringLiteral("lavfi"),
+                        QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:sample_rate=48000:duration=12"),
+                        QStringLiteral("-f"),
+                        QStringLiteral("lavfi"),
+                        QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=1000:sample_rate=48000:duration=12"),
+                        QStringLiteral("-map"),
+                        QStringLiteral("0"),
+                        QStringLiteral("-map"),
+                        QStringLiteral("1"),
+                        QStringLiteral("-map"),
+                        QStringLiteral("2"),
+                        QStringLiteral("-c:v"),
+                        QStringLiteral("mpeg4"),
+                        QStringLiteral("-c:a"),
+                        QStringLiteral("libvorbis"),
+                        QStringLiteral("-metadata:s:a:0"),
+                        QStringLiteral("language=eng"),
+                        QStringLiteral("-metadata:s:a:1"),
+                        QStringLiteral("language=ger"),
+                        clip}));
+        SoundRecorder rec;
+        QVERIFY(rec.Start());
+        RecordingOwner owner;
+        ScriptedPrompts prompts;
+        SteadyClock clock;
+        const auto heardTone = [&](double hertz) {
+            return std::abs(SoundRecorder::Hertz(rec.Between(rec.Now() - 200, rec.Now())) - hertz) <
+                   hertz * 0.03;
+        };
+        {
+            MediaEngine engine(owner, prompts, clock);
+            engine.SetFileName(clip);
+            QVERIFY(engine.OpenClip());
+            QVERIFY(QTest::qWaitFor([&] { return heardTone(440); }, 5000));
+            QTRY_COMPARE(engine.AudioTrackNames(),
+                         (QStringList{QStringLiteral("English"), QStringLiteral("German")}));
+            std::unique_ptr<QMenu> menu = engine.BuildVideoMenu();
+            QMenu* tracks = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->menu() && a->text() == QLatin1String("Audio track"))
+                    tracks = a->menu();
+            QVERIFY(tracks);
+            QCOMPARE(tracks->actions().size(), 2);
+            QVERIFY(tracks->actions().at(0)->isChecked());
+            QTest::qWait(1000);
+            const qint64 switched = rec.Now();
+            engine.OnVideoCommand(tracks->actions().at(1)->data().toInt());
+            QVERIFY(QTest::qWaitFor([&] { return heardTone(1000); }, 3000));
+            QTest::qWait(500);
+            const std::vector<float> around = rec.Between(switched - 200, rec.Now());
+            QVERIFY2(SoundRecorder::LongestGapMs(around) < 300,
+                     qPrintable(QString::fromLatin1(SoundRecorder::Profile(around))));
+            // The first 1000 Hz within 300 ms of the choice.
+            qint64 first = switched;
+            while (first < rec.Now() &&
+                   std::abs(SoundRecorder::Hertz(rec.Between(first, first + 100)) - 1000) > 30)
+                first += 20;
+            QVERIFY2(first - switched <= 300, qPrintable(QString::number(first - switched)));
+            QCOMPARE(engine.CurrentAudioTrack(), 1);
+            engine.CloseClip();
+        }
+        MediaEngine again(owner, prompts, clock);
+        again.SetFileName(clip);
+        QVERIFY(again.OpenClip());
+        QVERIFY(QTest::qWaitFor([&] { return heardTone(1000); }, 5000));
+        QCOMPARE(again.CurrentAudioTrack(), 1);
+        again.CloseClip();
+        QVERIFY(prompts.calls.isEmpty());
     }
 };
 
