@@ -34,6 +34,8 @@ MprisState PlayerWindow::CurrentMprisState() const
         state.title = tags.title.isEmpty() ? DisplayNameOf(mMediaEngine->FileName()) : tags.title;
         state.artist = tags.artist;
         state.album = tags.album;
+        if (!tags.cover.isEmpty())
+            state.artUrl = QUrl::fromLocalFile(tags.cover).toString();
         state.url = UrlOf(mMediaEngine->FileName());
         // The engine's times are in 100 ns units.
         state.lengthUs = mMediaEngine->StopPosition() / 10;

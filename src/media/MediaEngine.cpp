@@ -14,13 +14,16 @@
 #include "platform/Prompts.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStandardPaths>
 
 #include <gst/pbutils/pbutils.h>
 #include <gst/tag/tag.h>
@@ -541,6 +544,34 @@ void MediaEngine::OnTags(GstMessage* message)
     bool changed = take(GST_TAG_TITLE, mTags.title);
     changed |= take(GST_TAG_ARTIST, mTags.artist);
     changed |= take(GST_TAG_ALBUM, mTags.album);
+    // A cover picture in the clip: written once to the user's cache, for the desktop to show.
+    GstSample* image = nullptr;
+    if (mTags.cover.isEmpty() && gst_tag_list_get_sample(raw, GST_TAG_IMAGE, &image) && image) {
+        GstBuffer* buffer = gst_sample_get_buffer(image);
+        GstMapInfo map;
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const QByteArray bytes(reinterpret_cast<const char*>(map.data),
+                                   static_cast<qsizetype>(map.size));
+            gst_buffer_unmap(buffer, &map);
+            const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                   QStringLiteral("/covers");
+            const QString path =
+                folder + QLatin1Char('/') +
+                QString::fromLatin1(
+                    QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+            QFile file(path);
+            if (QFileInfo::exists(path) ||
+                (QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) &&
+                 file.write(bytes) == bytes.size())) {
+                mTags.cover = path;
+                changed = true;
+            } else {
+                qCWarning(lcMedia)
+                    << "cannot keep the cover picture in" << path << file.errorString();
+            }
+        }
+        gst_sample_unref(image);
+    }
     gst_tag_list_unref(raw);
     if (!changed)
         return;

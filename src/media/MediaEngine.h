@@ -55,6 +55,7 @@ public:
         QString title;
         QString artist;
         QString album;
+        QString cover; // a file holding the clip's own cover picture; empty: none
     };
     const Tags& ClipTags() const { return mTags; }
     // The clip's sound tracks (several in a film with more than one language), named from

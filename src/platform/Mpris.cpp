@@ -40,6 +40,8 @@ QVariantMap MprisMetadata(const MprisState& state)
         metadata.insert(QStringLiteral("xesam:artist"), QStringList{state.artist});
     if (!state.album.isEmpty())
         metadata.insert(QStringLiteral("xesam:album"), state.album);
+    if (!state.artUrl.isEmpty())
+        metadata.insert(QStringLiteral("mpris:artUrl"), state.artUrl);
     return metadata;
 }
 

@@ -17,6 +17,7 @@ struct MprisState {
     QString title;                              // xesam:title
     QString artist;                             // xesam:artist (one); empty: untold
     QString album;                              // xesam:album; empty: untold
+    QString artUrl;                             // mpris:artUrl; empty: no cover
     QString url;                                // xesam:url
     qint64 lengthUs = 0;
     qint64 positionUs = 0;

@@ -10,6 +10,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -273,6 +274,47 @@ private Q_SLOTS:
                      QStringLiteral("Night Train"));
         QCOMPARE(Metadata().value(QStringLiteral("xesam:artist")).toStringList(),
                  QStringList{QStringLiteral("The Porters")});
+        QVERIFY(!Metadata().contains(QStringLiteral("mpris:artUrl")));
+
+        // An MP3 with its cover inside: the desktop is given the picture as a file.
+        QProcess ff;
+        ff.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"),
+                                            QStringLiteral("-loglevel"),
+                                            QStringLiteral("error"),
+                                            QStringLiteral("-y"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440:duration=20"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("color=c=red:size=64x64:duration=1"),
+                                            QStringLiteral("-map"),
+                                            QStringLiteral("0"),
+                                            QStringLiteral("-map"),
+                                            QStringLiteral("1"),
+                                            QStringLiteral("-frames:v"),
+                                            QStringLiteral("1"),
+                                            QStringLiteral("-c:a"),
+                                            QStringLiteral("libmp3lame"),
+                                            QStringLiteral("-c:v"),
+                                            QStringLiteral("png"),
+                                            QStringLiteral("-id3v2_version"),
+                                            QStringLiteral("3"),
+                                            QStringLiteral("-disposition:v"),
+                                            QStringLiteral("attached_pic"),
+                                            File("cover.mp3")});
+        QVERIFY(ff.waitForFinished(60000) && ff.exitCode() == 0);
+        Call(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(File("cover.mp3")).toString()});
+        QTRY_VERIFY_WITH_TIMEOUT(Metadata().contains(QStringLiteral("mpris:artUrl")), 10000);
+        const QUrl art(Metadata().value(QStringLiteral("mpris:artUrl")).toString());
+        QVERIFY(art.isLocalFile());
+        QImage cover(art.toLocalFile());
+        QCOMPARE(cover.size(), QSize(64, 64));
+        const QRgb red = cover.pixel(10, 10);
+        QVERIFY2(qRed(red) > 240 && qGreen(red) < 20 && qBlue(red) < 20,
+                 qPrintable(QString::number(red, 16)));
 
         // A disc: its title and chapter in the metadata; Next is the next chapter.
         const QString disc = QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) +
