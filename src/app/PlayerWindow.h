@@ -155,6 +155,7 @@ public:
     QRect GetPlayerWindowRect() const { return frameGeometry(); }
     QRect PlayerWindowRect() const override { return GetPlayerWindowRect(); }
     const LanguageNameTable& LanguageNames() const override { return mLanguageNames; }
+    void SetDvdRegion(int region) override;
     DvdEngine* Dvd() const { return mDvdEngine.get(); }
     int SeekToSliderPosition(int position);
     int ApplyVolume(int volume);

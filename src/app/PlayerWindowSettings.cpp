@@ -24,3 +24,14 @@ void PlayerWindow::ShowSettings()
             QStringLiteral("The settings could not be saved to %1.").arg(mSettings.FilePath()),
             QStringLiteral("Settings"), MessageBoxFlags::MB_OK | MessageBoxFlags::MB_ICONWARNING);
 }
+
+void PlayerWindow::SetDvdRegion(int region)
+{
+    // Held for the run even when the file cannot take it.
+    mOptions.dvdRegion = region;
+    if (!WritePlayerSettings(mSettings, mOptions, {"DvdRegion"}))
+        mPrompts.MessageBox(
+            this,
+            QStringLiteral("The settings could not be saved to %1.").arg(mSettings.FilePath()),
+            QStringLiteral("Settings"), MessageBoxFlags::MB_OK | MessageBoxFlags::MB_ICONWARNING);
+}

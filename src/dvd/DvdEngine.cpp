@@ -45,8 +45,7 @@ const char* ErrorText(int code)
     case 4:
         return "This DVD-Video disc cannot be played, because it is not\nauthored to play in the "
                "current system region.\nThe region mismatch may be fixed by changing the\nplayer's "
-               "DVD region (DvdRegion in its settings file)\nor the drive's region (with "
-               "regionset).";
+               "DVD region (DvdRegion in its settings).";
     case 5:
         return "Player parental level is set lower than the lowest parental\nlevel available in "
                "this DVD-Video content.\nCannot playback this DVD-Video disc.";
@@ -420,7 +419,10 @@ std::int64_t DvdEngine::ShownMs() const
 {
     if (mTimeMarks.empty())
         return -1;
-    const std::int64_t now = RunningNowNs(mGraph.Pipeline());
+    // The sinks show what is due at running time t at t plus their latency.
+    std::int64_t now = RunningNowNs(mGraph.Pipeline());
+    if (now >= 0)
+        now -= mGraph.OutputLatencyNs();
     const TimeMark* shown = &mTimeMarks.front();
     for (const TimeMark& mark : mTimeMarks) {
         if (mark.dueNs >= 0 && now >= mark.dueNs)

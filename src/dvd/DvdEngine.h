@@ -28,7 +28,6 @@
 class Clock;
 class Prompts;
 class QMenu;
-class QProcess;
 
 // What the DVD engine needs of the player window besides what every engine needs.
 class DvdOwner : public EngineOwner {
@@ -39,6 +38,8 @@ public:
     virtual QRect PlayerWindowRect() const = 0;
     // The player's own language names, for streams the system cannot name.
     virtual const LanguageNameTable& LanguageNames() const = 0;
+    // Keeps a new DVD region in the player's settings (and says so when they cannot be written).
+    virtual void SetDvdRegion(int region) = 0;
 };
 
 // Why a volume played only in part, as the partial-render question lists it.
@@ -172,13 +173,10 @@ public:
     bool ShowVideoAttributes();
     bool ShowSubpictureAttributes();
 
-    // After a region error, once per disc: asks the user, then runs the system's region tool for
-    // the disc's drive beside the UI (no questions on its input, a time limit) and starts the
-    // graph again when the tool changed the region. True when the tool was started;
-    // RegionChangeTried tells the outcome.
+    // After a region error, once per disc: offers to set the player's region to the disc's
+    // (the setting the error compared with), and on Yes stores it and starts the disc again.
+    // True when the region was changed; RegionChangeTried tells the outcome either way.
     bool ChangeRegion();
-    // The device of the drive holding the disc; empty for a folder not on a disc.
-    QString DvdDevice() const;
 
     // The pop-up menu over the picture; `window` is a point of the video window.
     void ShowDvdMenu(const QPoint& window);
@@ -248,7 +246,6 @@ private:
     // Whether the title's subpictures are shown, as the navigator has it now.
     void RefreshSubpictureShown();
     bool ShowMenu(int menu);
-    void OnRegionToolDone(bool changed);
     bool JumpInShownTitle(DvdResult refused, int chapter, const DvdTimecode* time);
     bool JumpFromShownChapter(int step);
     void ReadFromShownPlace();
@@ -313,7 +310,6 @@ private:
     // After the disc's program has ended: the pipeline's position and how many ticks it has not
     // moved.
     QTimer mEndTimer;
-    QProcess* mRegionTool = nullptr; // the region tool while it runs
     bool mRegionChangeTried = false; // for this disc
     std::int64_t mEndPosition = -1;
     int mEndStill = 0;

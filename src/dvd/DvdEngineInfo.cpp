@@ -4,13 +4,10 @@
 #include "dvd/DvdBookmarkFile.h"
 #include "dvd/DvdBookmarkState.h"
 #include "media/VideoWindow.h"
-#include "platform/OpticalDrives.h"
 #include "platform/Prompts.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -18,8 +15,6 @@ using namespace MessageBoxFlags;
 using namespace MessageBoxAnswers;
 
 namespace {
-// A region tool that has not ended by then is ended.
-constexpr int kRegionToolMs = 30000;
 } // namespace
 
 QString TrueFalse(bool value)
@@ -296,69 +291,35 @@ bool DvdEngine::ShowSubpictureAttributes()
 
 // ---------------------------------------------------------------- region
 
-QString DvdEngine::DvdDevice() const
-{
-    const QString directory = QString::fromStdString(mNavigator->Directory());
-    if (directory.isEmpty())
-        return {};
-    if (directory.startsWith(QLatin1String("/dev/")))
-        return directory;
-    // A folder on a mounted disc: the device of the drive it is mounted from.
-    const QString canonical = QFileInfo(directory).canonicalFilePath();
-    for (const OpticalDrive& drive : OpticalDrives().List()) {
-        if (drive.device.isEmpty() || drive.root.isEmpty())
-            continue;
-        const QString root = QFileInfo(drive.root).canonicalFilePath();
-        if (!root.isEmpty() && (canonical == root || canonical.startsWith(root + QLatin1Char('/'))))
-            return drive.device;
-    }
-    return {};
-}
-
 bool DvdEngine::ChangeRegion()
 {
-    // Once per disc: if the change did not make the disc play, it is not offered again.
-    const QString device = DvdDevice();
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("regionset"));
-    if (mRegionChangeTried || mRegionTool || device.isEmpty() || tool.isEmpty()) {
+    // The region error compares the disc with the player's own region, so that is what the
+    // change sets (a drive's firmware region is the drive's tool's business). Once per disc.
+    QStringList regions;
+    for (int r = 1; r <= 8; ++r)
+        if (mNavigator->DiscRegions() & (1 << (r - 1)))
+            regions << QString::number(r);
+    if (mRegionChangeTried || regions.isEmpty()) {
         Q_EMIT RegionChangeTried(false);
         return false;
     }
     mRegionChangeTried = true;
-    if (mPrompts.MessageBox(mVideo.Window(),
-                            QStringLiteral("Change the region of the drive %1 with regionset?\nA "
-                                           "drive allows only a few region changes.")
-                                .arg(device),
-                            QStringLiteral("Region"), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    const int region = regions.constFirst().toInt();
+    const QString question =
+        QStringLiteral("This disc plays in region %1.\nSet the player's DVD region to %2 and play "
+                       "it?\nThe player keeps that region for every disc (DvdRegion in its "
+                       "settings).")
+            .arg(regions.join(QStringLiteral(", ")))
+            .arg(region);
+    if (mPrompts.MessageBox(mVideo.Window(), question, QStringLiteral("Region"),
+                            MB_YESNO | MB_ICONQUESTION) != IDYES) {
         Q_EMIT RegionChangeTried(false);
         return false;
     }
-    // The tool runs beside the UI. It asks its questions on its input, which is closed: it
-    // either works without them or gives up; a tool that hangs is ended after a while. The
-    // device is one argument, never a shell word.
-    mRegionTool = new QProcess(this);
-    mRegionTool->setProcessChannelMode(QProcess::ForwardedChannels);
-    connect(mRegionTool, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        OnRegionToolDone(status == QProcess::NormalExit && code == 0);
-    });
-    connect(mRegionTool, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            OnRegionToolDone(false);
-    });
-    QTimer::singleShot(kRegionToolMs, mRegionTool, [tool = mRegionTool] { tool->kill(); });
-    mRegionTool->start(tool, {device});
-    mRegionTool->closeWriteChannel();
-    return true;
-}
-
-void DvdEngine::OnRegionToolDone(bool changed)
-{
-    if (!mRegionTool)
-        return;
-    mRegionTool->deleteLater();
-    mRegionTool = nullptr;
-    if (changed && mGraph.Pipeline()) {
-        // The disc may play now: stop with a reset and run again. A second region error stops.
+    // Stop with a reset and run again under the new region.
+    mOwner.SetDvdRegion(region);
+    mNavigator->SetRegion(region);
+    if (mGraph.Pipeline()) {
         gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
         mNavigator->Stop(true);
         RunGraph();
@@ -366,5 +327,6 @@ void DvdEngine::OnRegionToolDone(bool changed)
         mState = Playing;
         mOwner.RepaintPlayer();
     }
-    Q_EMIT RegionChangeTried(changed);
+    Q_EMIT RegionChangeTried(true);
+    return true;
 }

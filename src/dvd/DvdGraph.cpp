@@ -660,6 +660,15 @@ GstPadProbeReturn DvdGraph::OnSoundOut(GstPad*, GstPadProbeInfo* info, gpointer 
     return GST_PAD_PROBE_OK;
 }
 
+std::int64_t DvdGraph::OutputLatencyNs() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    if (!mAudioDevice)
+        return 0;
+    const GstClockTime latency = gst_base_sink_get_latency(GST_BASE_SINK(mAudioDevice.get()));
+    return GST_CLOCK_TIME_IS_VALID(latency) ? std::int64_t(latency) : 0;
+}
+
 bool DvdGraph::SoundClockOffered() const
 {
     GstElementPtr device;

@@ -55,6 +55,9 @@ public:
     // True when the audio device can give its clock and the graph runs on another one (it had
     // none to give at the last start of play): a pause and play then takes it. UI thread.
     bool SoundClockOffered() const;
+    // The latency the sinks were given: a buffer due at running time t is on show (and heard)
+    // at t plus this. 0 before the sound device has one. Any thread.
+    std::int64_t OutputLatencyNs() const;
 
 private:
     static void OnPadAdded(GstElement* demux, GstPad* pad, gpointer self);

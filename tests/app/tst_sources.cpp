@@ -163,6 +163,37 @@ private Q_SLOTS:
     // One volume: every way of changing it moves the slider by the same step, the engine
     // plays at the slider's level, the next clip starts there and the setting keeps it (the
     // keys and menu items stepped the engine alone, and the next clip went back to the slider).
+    // The region road as a user meets it: a region-2 disc with the player on region 1 is
+    // refused, the change is offered, and once accepted the disc plays and the player keeps
+    // region 2; the next start opens the disc with no error.
+    void regionChangePlaysTheDisc()
+    {
+        mWindow.reset();
+        mStore->WriteInt(QStringLiteral("Setup"), QStringLiteral("DvdRegion"), 1);
+        mWindow =
+            std::make_unique<PlayerWindow>(*mStore, mPrompts, mClock, testsupport::BuildDir());
+        mWindow->Init(QStringLiteral("Marvolin"));
+        mWindow->StartUp();
+        mWindow->show();
+        mPrompts.boxAnswers = {int(MessageBoxAnswers::IDOK), int(MessageBoxAnswers::IDYES)};
+        const QString disc =
+            QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) + QStringLiteral("/region2");
+        drop(mWindow.get(), {QUrl::fromLocalFile(disc)});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mWindow->Dvd() && mWindow->Dvd()->InMenu() && mWindow->Dvd()->StillOn(), 15000);
+        QCOMPARE(mPrompts.calls.size(), 2);
+        QCOMPARE(mPrompts.calls[1].caption, QStringLiteral("Region"));
+        QCOMPARE(mWindow->DvdRegion(), 2);
+        QCOMPARE(SettingsStore(QStringLiteral("marvolin"))
+                     .ReadInt(QStringLiteral("Setup"), QStringLiteral("DvdRegion"), -1),
+                 2);
+        mWindow->SendCommand(ID_FILE_CLOSE);
+        drop(mWindow.get(), {QUrl::fromLocalFile(disc)});
+        QTRY_VERIFY_WITH_TIMEOUT(mWindow->Dvd() && mWindow->Dvd()->StillOn(), 15000);
+        QCOMPARE(mPrompts.calls.size(), 2);
+        mPrompts.boxAnswers.clear();
+    }
+
     void oneVolume_data()
     {
         QTest::addColumn<QString>("way");

@@ -67,6 +67,7 @@ public:
     void RepaintPlayer() override { ++repaints; }
     QRect PlayerWindowRect() const override { return player.frameGeometry(); }
     const LanguageNameTable& LanguageNames() const override { return names; }
+    void SetDvdRegion(int r) override { region = r; }
 
     QWidget player;
     LanguageNameTable names;
@@ -153,6 +154,8 @@ private Q_SLOTS:
     void init()
     {
         mPrompts.calls.clear();
+        mPrompts.boxAnswers.clear();
+        mPrompts.onBox = nullptr;
         mOwner = std::make_unique<Owner>();
     }
     void cleanup()
@@ -193,9 +196,23 @@ private Q_SLOTS:
     // of the picture on show is its time stamp less that of the first picture after the jump
     // (the title's start). Away from a second's turn (0.1 s either side) the display reads the
     // second of the picture on show.
+    // On a silent sink and on the sound server, whose latency the pictures are shown late by.
+    void timeDisplayFollowsThePictures_data()
+    {
+        QTest::addColumn<QByteArray>("audioSink");
+        QTest::newRow("silent output") << QByteArray("fakesink");
+        QTest::newRow("sound server") << QByteArray("pulsesink");
+    }
     void timeDisplayFollowsThePictures()
     {
-        QVERIFY(OpenDisc(Ifo("main")));
+        QFETCH(QByteArray, audioSink);
+        if (audioSink == "pulsesink" && qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("no sound server (PULSE_SERVER is not set)");
+        const QByteArray before = qgetenv("MARVOLIN_AUDIO_SINK");
+        qputenv("MARVOLIN_AUDIO_SINK", audioSink);
+        const bool opened = OpenDisc(Ifo("main"));
+        qputenv("MARVOLIN_AUDIO_SINK", before);
+        QVERIFY(opened);
         QVERIFY(QTest::qWaitFor([&] { return mEngine->StillOn(); }, 10000));
         // The screen's sink: the painting output's own, or the overlay's inside its bin.
         GstElementPtr sink(gst_bin_get_by_name(GST_BIN(mEngine->Pipeline()), "Video Output"));
@@ -1288,32 +1305,60 @@ private Q_SLOTS:
             QLatin1String("Compression Mode: DVD_VideoCompression_MPEG2\n")));
     }
 
+    // A region-2 disc with the player set to region 1: the error stops the disc, then the change
+    // is offered once. It sets the player's own region, which is what the error compares with
+    // (the drive's region tool it ran could not cure this error, and a folder has no drive).
+    void regionErrorStopsTheDisc_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("change refused") << int(MessageBoxAnswers::IDNO);
+        QTest::newRow("change accepted") << int(MessageBoxAnswers::IDYES);
+    }
     void regionErrorStopsTheDisc()
     {
+        QFETCH(int, answer);
         mOwner->region = 1;
         mEngine = std::make_unique<DvdEngine>(*mOwner, mPrompts, mClock);
         QSignalSpy regionTried(mEngine.get(), &DvdEngine::RegionChangeTried);
+        mPrompts.boxAnswers = {int(MessageBoxAnswers::IDOK), answer};
+        mPrompts.onBox = [&](const PromptCall& call) {
+            // Stopped, and said so, while the error is on show (it stayed "playing").
+            if (call.caption == QLatin1String("Region"))
+                QCOMPARE(mEngine->State(), DvdEngine::Stopped);
+        };
         mEngine->SetVolumePath(Ifo("region2"));
         QVERIFY(mEngine->Open());
         mEngine->SetDvdDirectory(Ifo("region2"));
         mEngine->Play();
-        QTRY_VERIFY_WITH_TIMEOUT(!mPrompts.calls.isEmpty(), 10000);
-        QCOMPARE(mPrompts.calls.constFirst().caption, QStringLiteral("Error"));
-        QVERIFY(mPrompts.calls.constFirst().text.startsWith(
+        QTRY_COMPARE_WITH_TIMEOUT(regionTried.count(), 1, 10000);
+        QCOMPARE(mPrompts.calls.size(), 2);
+        QCOMPARE(mPrompts.calls[0].caption, QStringLiteral("Error"));
+        QVERIFY(mPrompts.calls[0].text.startsWith(
             QLatin1String("This DVD-Video disc cannot be played, because it is not\nauthored")));
-        // The text names what exists here: the player's setting and the drive's region tool.
-        QVERIFY(mPrompts.calls.constFirst().text.contains(QLatin1String("DvdRegion")));
-        QVERIFY(mPrompts.calls.constFirst().text.contains(QLatin1String("regionset")));
-        // Stopped, and said so (it stayed "playing", and Play did nothing until Stop).
-        QCOMPARE(mEngine->State(), DvdEngine::Stopped);
-        // The region change is tried once; a folder has no drive: nothing is asked or run.
-        QTRY_COMPARE(regionTried.count(), 1);
-        QCOMPARE(regionTried.constFirst().constFirst().toBool(), false);
-        QVERIFY(mEngine->DvdDevice().isEmpty());
-        QCOMPARE(mPrompts.calls.size(), 1);
-        QTest::qWait(500);
-        QCOMPARE(mEngine->CurrentTitle(), 0u);
-        QCOMPARE(mEngine->Navigator().Location().title, 0);
+        QVERIFY(mPrompts.calls[0].text.contains(QLatin1String("DvdRegion")));
+        QCOMPARE(mPrompts.calls[1].caption, QStringLiteral("Region"));
+        QCOMPARE(mPrompts.calls[1].text,
+                 QStringLiteral("This disc plays in region 2.\nSet the player's DVD region to 2 "
+                                "and play it?\nThe player keeps that region for every disc "
+                                "(DvdRegion in its settings)."));
+        QCOMPARE(mPrompts.calls[1].flags,
+                 unsigned(MessageBoxFlags::MB_YESNO | MessageBoxFlags::MB_ICONQUESTION));
+        QCOMPARE(regionTried.constFirst().constFirst().toBool(),
+                 answer == MessageBoxAnswers::IDYES);
+        if (answer == MessageBoxAnswers::IDNO) {
+            QCOMPARE(mOwner->region, 1);
+            QTest::qWait(500);
+            QCOMPARE(mEngine->State(), DvdEngine::Stopped);
+            QCOMPARE(mEngine->Navigator().Location().title, 0);
+            return;
+        }
+        // The setting is kept and the disc plays from its start (its menu), with no further box.
+        QCOMPARE(mOwner->region, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->InMenu() && mEngine->StillOn(), 10000);
+        QCOMPARE(mEngine->State(), DvdEngine::Playing);
+        mEngine->PlayChapterInTitle(1, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
+        QCOMPARE(mPrompts.calls.size(), 2);
     }
 
     // Errors and warnings by the hundred (a damaged disc, or a disc reader gone wrong, sends
