@@ -320,7 +320,17 @@ void PlayerWindow::OnHandOver(const QStringList& files)
     if (files.isEmpty())
         return;
     if (!ModalLoops::Open()) {
+        if (mHandOverPosted) {
+            // The file an earlier start handed over has not been opened yet (two starts at
+            // once): these wait after it in the list instead of replacing it ahead of its open.
+            for (const QString& file : files)
+                mPlayList.append(file);
+            if (mPlaylistDialog)
+                mPlaylistDialog->FillList();
+            return;
+        }
         TakeFiles(files);
+        mHandOverPosted = !mCurrentFile.isEmpty(); // its open is posted
         return;
     }
     // A box or an open's wait is on. The source playing now may be the one whose box is open:

@@ -257,6 +257,7 @@ private:
     // once it has closed (TakeHandedOver waits for that when mHandOverQueued).
     QStringList mHandedOver;
     bool mHandOverQueued = false;
+    bool mHandOverPosted = false; // a handed-over file's open is posted and has not run yet
     QStringList mMoreFiles;                 // the command line's files after the first
     std::unique_ptr<DvdEngine> mDvdEngine;  // set while a DVD is open
     const LanguageNameTable mLanguageNames; // built once, kept while the player runs

@@ -226,6 +226,7 @@ void PlayerWindow::OnPlayerCommand(int id)
     case ID_FILE_SELECTDISC:
         // Every change of the list from outside ends in an open: the list window follows (the
         // open dialog's own files follow in ChooseSource).
+        mHandOverPosted = false;
         if (mPlaylistDialog)
             mPlaylistDialog->FollowList();
         OpenSource();

@@ -427,6 +427,25 @@ private Q_SLOTS:
         playlist->close();
     }
 
+    // Two later starts handed over before the window has run the first one's open (two
+    // starts at once): the first file opens, the second waits next in the play list; nothing
+    // is lost and no dialog opens that nobody asked for.
+    void twoHandOversAtOnce()
+    {
+        mWindow->OnHandOver({Clip("clip.wav")});
+        mWindow->OnHandOver({Clip("clip.mp3")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.wav"), 10000);
+        QCOMPARE(mWindow->PlayList().Entries(), (QStringList{Clip("clip.wav"), Clip("clip.mp3")}));
+        QTest::qWait(300);
+        QCOMPARE(mWindow->Media()->FileName(), Clip("clip.wav"));
+        QVERIFY2(mPrompts.calls.isEmpty(), qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+        mWindow->SendCommand(ID_PLAYBACK_NEXTCHAPTER);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.mp3"), 10000);
+        mWindow->SendCommand(ID_FILE_CLOSE);
+    }
+
     void multipleSelectionPlaysTheFirst()
     {
         mPrompts.openAnswers << QStringList{Clip("clip.wav"), Clip("clip.mp3"), Clip("clip.ogg")};
