@@ -112,9 +112,8 @@ void PlayerWindow::DvdCommand(int id)
                                 QStringLiteral("Error"), MessageBoxFlags::MB_ICONINFORMATION);
         break;
     case ID_DVD_CLOSEDCAPTION:
-        // The player's own flag follows only what the engine could switch.
-        if (engine.SetClosedCaptions(!mClosedCaptions))
-            mClosedCaptions = !mClosedCaptions;
+        // One flag, the engine's, which its menu shows: it follows only what could be switched.
+        engine.ToggleClosedCaptions();
         break;
     case ID_DVD_PLAYCHAPTER: {
         unsigned chapter = 1;

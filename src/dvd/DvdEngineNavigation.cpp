@@ -177,17 +177,18 @@ bool DvdEngine::StepFrame()
                                   gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE));
 }
 
-// The graph has no line 21 decoder: GStreamer's caption renderer takes captions as a stream of
-// their own, which nothing in this graph splits off the picture. So, as without a decoder, the
-// captions cannot be switched.
-bool DvdEngine::SetClosedCaptions(bool)
+// The graph decodes the line 21 captions the pictures carry and draws them when on; without
+// its overlay they cannot be switched.
+bool DvdEngine::SetClosedCaptions(bool on)
 {
-    return false;
+    if (!mGraph.HasCaptions())
+        return false;
+    mGraph.ShowCaptions(on);
+    return true;
 }
 
 void DvdEngine::ToggleClosedCaptions()
 {
-    // Without a line 21 decoder nothing changes (see SetClosedCaptions).
     if (SetClosedCaptions(!mClosedCaptionsOn))
         mClosedCaptionsOn = !mClosedCaptionsOn;
 }

@@ -4,6 +4,7 @@
 #include "dvd/DvdSource.h"
 
 #include <gst/base/gstbasesink.h>
+#include <gst/video/video-anc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -96,6 +97,7 @@ void DvdGraph::Release()
     mSignals.DisconnectAll();
     mPipeline.reset();
     mVideoQueue = mSubpictureFunnel = mAudioSelector = mVolume = mPanorama = mColour = nullptr;
+    mCaptions = nullptr;
     std::lock_guard<std::mutex> lock(mLock);
     mAudioBranches.clear();
     mSelectorPads.clear();
@@ -162,6 +164,8 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     GstElementPtr convert = Make("videoconvert", "Color Space Converter", &absent);
     // Brightness and colour of the picture; without it the picture plays as decoded.
     GstElementPtr colour = MakeElement("videobalance", "Colour Controls");
+    // Line 21 captions drawn over the picture, off until asked for; without it there are none.
+    GstElementPtr captions = MakeElement("textoverlay", "Closed Captions");
     gst_bin_add(bin, videoDecoder.get());
     // A disc multiplexes its pictures up to a second ahead of the sound that plays with them, so
     // the demuxer must read that far ahead of the picture for the sound to come in time. The
@@ -182,9 +186,27 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
         // The bin takes its own reference of each; the sinks stay their owners' too.
         gst_bin_add_many(bin, videoQueue.get(), parse.get(), convert.get(), videoSink, nullptr);
         gst_element_link_many(videoQueue.get(), parse.get(), videoDecoder.get(), nullptr);
+        // The decoder hands each picture's caption data on with it: read where the overlay
+        // takes the picture, so the text set is drawn on that very picture.
+        GstElement* pictures = videoDecoder.get();
+        if (captions) {
+            g_object_set(captions.get(), "silent", TRUE, "font-desc", "Monospace Bold 20",
+                         "shaded-background", TRUE, "halignment", 1 /* center */, "valignment",
+                         1 /* bottom */, "line-alignment", 0 /* left */, "wait-text", FALSE,
+                         nullptr);
+            gst_bin_add(bin, captions.get());
+            gst_element_link(videoDecoder.get(), captions.get());
+            GstPadPtr input(gst_element_get_static_pad(captions.get(), "video_sink"));
+            gst_pad_add_probe(
+                input.get(),
+                GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                &DvdGraph::OnCaptionInput, this, nullptr);
+            mCaptions = captions.get();
+            pictures = captions.get();
+        }
         if (spu && spuFunnel && spuQueue) {
             gst_bin_add_many(bin, spu.get(), spuFunnel.get(), spuQueue.get(), nullptr);
-            GstPadPtr decoded(gst_element_get_static_pad(videoDecoder.get(), "src"));
+            GstPadPtr decoded(gst_element_get_static_pad(pictures, "src"));
             LinkPads(decoded.get(), spu.get(), "video");
             // dvdspu hands some of its subpicture input on to the picture's sink pad, which the
             // picture's thread holds while it waits in preroll. From the demuxer's thread that
@@ -201,7 +223,7 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
             mSubpictureFunnel = spuFunnel.get();
         } else {
             // No subpictures and no menu highlights, but the picture still plays.
-            gst_element_link(videoDecoder.get(), convert.get());
+            gst_element_link(pictures, convert.get());
         }
         if (colour) {
             gst_bin_add(bin, colour.get());
@@ -514,6 +536,47 @@ void DvdGraph::PaceLocked()
     mPaceOffset = latency;
     for (const SelectorInput& entry : mSelectorPads)
         g_object_set(entry.pace.get(), "ts-offset", gint64(latency), nullptr);
+}
+
+// The picture's streaming thread: each picture's line 21 data goes through the decoder, and
+// the overlay's text follows what is on screen. A flush starts with a blank screen.
+GstPadProbeReturn DvdGraph::OnCaptionInput(GstPad*, GstPadProbeInfo* info, gpointer graph)
+{
+    auto* self = static_cast<DvdGraph*>(graph);
+    bool changed = false;
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) {
+            changed = !self->mLineCaptions.Text().isEmpty();
+            self->mLineCaptions.Reset();
+        }
+    } else if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info)) {
+        gpointer state = nullptr;
+        while (GstMeta* meta = gst_buffer_iterate_meta_filtered(buffer, &state,
+                                                                GST_VIDEO_CAPTION_META_API_TYPE)) {
+            const auto* cc = reinterpret_cast<GstVideoCaptionMeta*>(meta);
+            if (cc->caption_type == GST_VIDEO_CAPTION_TYPE_CEA708_RAW)
+                changed |= self->mLineCaptions.FeedCcData(cc->data, cc->size);
+            else if (cc->caption_type == GST_VIDEO_CAPTION_TYPE_CEA608_RAW)
+                for (gsize i = 0; i + 2 <= cc->size; i += 2)
+                    changed |= self->mLineCaptions.Feed(cc->data[i], cc->data[i + 1]);
+        }
+    }
+    if (changed) {
+        const QString text = self->mLineCaptions.Text();
+        GCharPtr markup(g_markup_escape_text(text.toUtf8().constData(), -1));
+        // Captions high on the screen stay there; the rest sit at the bottom.
+        const int top = self->mLineCaptions.TopRow();
+        g_object_set(self->mCaptions, "text", markup.get(), "valignment",
+                     top >= 0 && top < LineCaptions::kRows / 2 ? 2 /* top */ : 1 /* bottom */,
+                     nullptr);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void DvdGraph::ShowCaptions(bool on)
+{
+    if (mCaptions)
+        g_object_set(mCaptions, "silent", on ? FALSE : TRUE, nullptr);
 }
 
 // Video sink's streaming thread: the pictures before a place item have been shown.

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "dvd/DvdSource.h"
+#include "dvd/LineCaptions.h"
 #include "platform/Gst.h"
 
 #include <QString>
@@ -50,6 +51,9 @@ public:
     GstElement* Panorama() const { return mPanorama; }
     // The picture's colour controls (a GstColorBalance); null when the graph has none.
     GstElement* ColourControls() const { return mColour; }
+    // Whether the graph can draw line 21 captions, and showing them (UI thread).
+    bool HasCaptions() const { return mCaptions != nullptr; }
+    void ShowCaptions(bool on);
     // The audio streams with a decoder branch (demuxer pad names).
     QStringList AudioBranches() const;
     // True when the audio device can give its clock and the graph runs on another one (it had
@@ -72,6 +76,7 @@ private:
     void ChooseAudio(const DvdAudioChoice& choice);
     bool SetActiveLocked(int id);
     static GstPadProbeReturn OnShownEvent(GstPad* pad, GstPadProbeInfo* info, gpointer);
+    static GstPadProbeReturn OnCaptionInput(GstPad* pad, GstPadProbeInfo* info, gpointer graph);
     static GstPadProbeReturn OnVideoQueueInput(GstPad* pad, GstPadProbeInfo* info, gpointer graph);
     void MakeRoom(int flush);
     void BoundVideoLocked();
@@ -89,6 +94,9 @@ private:
     GstElement* mVolume = nullptr;
     GstElement* mPanorama = nullptr;
     GstElement* mColour = nullptr;
+    // The caption overlay, and the line 21 decoder only the picture's streaming thread uses.
+    GstElement* mCaptions = nullptr;
+    LineCaptions mLineCaptions;
     mutable std::mutex mLock; // guards everything below (streaming threads and UI thread)
     QStringList mAudioBranches;
     // Each branch's stream id (0x80 AC-3 ... 0xC7 MPEG), its selector input and the element

@@ -869,7 +869,9 @@ private Q_SLOTS:
         QCOMPARE(caption, QStringLiteral("Parental Levels"));
         QCOMPARE(levels, 8);
         QCOMPARE(mPrompts.calls.size(), 1);
-        // Closed captions: no line 21 decoder here, so the player's flag stays off.
+        // Closed captions: the player's command switches the disc's.
+        mWindow->SendCommand(ID_DVD_CLOSEDCAPTION);
+        QVERIFY(dvd->ClosedCaptionsOn());
         mWindow->SendCommand(ID_DVD_CLOSEDCAPTION);
         QVERIFY(!dvd->ClosedCaptionsOn());
         mWindow->SendCommand(ID_PLAYBACK_PLAY);

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Makes the DVD-Video test discs as folders: make-dvd.sh DVDART OUTDIR
 #   DVDART  the marvolin_dvdart program (draws the menu and subtitle pictures)
-#   OUTDIR  receives main/, nofp/, region2/, nomenu/, carried/, sync/, syncpal/, stills/ and
-#           forced/, each
+#   OUTDIR  receives main/, nofp/, region2/, nomenu/, carried/, sync/, syncpal/, stills/,
+#           forced/ and captions/, each
 #           with a VIDEO_TS folder, and work/
 #
 # main (PAL 720x576, 25 frames/s, MPEG-2, every region):
@@ -55,6 +55,9 @@
 #                       with subtitles off), subpicture 1 is not ("NORMAL 1", the same time);
 #                       then title 2
 #     title 2           6 s; its program chain carries no subpicture stream; its end exits
+# captions (NTSC, no menus): title 1, 6 s of plain dark blue with 440 Hz AC-3; line 21 captions
+#   (channel 1, pop-on) in the picture's user data as discs carry them: "CAPTION ONE" on the
+#   bottom row from 1 s (GOP 2) to 4 s (GOP 8); its end exits.
 # Each sync title's program stream stays in work/ as sync-ntsc.mpg and sync-pal.mpg, for the same
 # measurement on a file.
 set -eu
@@ -70,7 +73,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$out/work
 rm -rf "$work" "$out/main" "$out/nofp" "$out/region2" "$out/nomenu" "$out/carried" "$out/sync" \
-    "$out/syncpal" "$out/stills" "$out/forced"
+    "$out/syncpal" "$out/stills" "$out/forced" "$out/captions"
 mkdir -p "$work"
 cd "$work"
 
@@ -452,6 +455,31 @@ cat >forced.xml <<'EOF'
 </dvdauthor>
 EOF
 dvdauthor -o "$out/forced" -x forced.xml >>dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
+
+# The disc with closed captions.
+ff -f lavfi -i "color=c=0x102040:size=720x480:rate=30000/1001:duration=6" -target ntsc-dvd \
+    -aspect 4:3 -b:v 2500k -flags +cgop -g 15 -sc_threshold 1000000000 -an -f mpeg2video cc0.m2v
+"$art" cc cc0.m2v cc1.m2v 2 8 "CAPTION ONE"
+ff -f lavfi -i "$(tone 6 440)" -c:a ac3 -b:a 192k -f ac3 cc1.ac3
+quiet mplex -v 0 -f 8 -o cc1.mpg cc1.m2v cc1.ac3
+cat >captions.xml <<'EOF'
+<dvdauthor format="ntsc">
+  <vmgm>
+    <fpc>jump title 1;</fpc>
+  </vmgm>
+  <titleset>
+    <titles>
+      <video format="ntsc" aspect="4:3"/>
+      <audio lang="en"/>
+      <pgc>
+        <vob file="cc1.mpg" chapters="0"/>
+        <post>exit;</post>
+      </pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+EOF
+VIDEO_FORMAT=NTSC dvdauthor -o "$out/captions" -x captions.xml >>dvdauthor.log 2>&1 || { cat dvdauthor.log >&2; exit 1; }
 
 # patch FOLDER OFFSET BYTES...: overwrite bytes of the VMG information and its backup copy
 patch_vmg() {

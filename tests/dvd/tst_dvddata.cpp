@@ -5,6 +5,7 @@
 #include "dvd/DvdLanguages.h"
 #include "dvd/DvdText.h"
 #include "dvd/DvdTypes.h"
+#include "dvd/LineCaptions.h"
 
 #include "support/TestMain.h"
 
@@ -104,6 +105,43 @@ Bytes SampleTable()
 class TestDvdData : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Line 21 byte pairs (hex, parity bits left off) and the caption on screen after them.
+    void lineCaptions_data()
+    {
+        QTest::addColumn<QString>("pairs");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("topRow");
+        QTest::newRow("pop-on loaded, not yet shown") << "1420 1420 1460 4849"
+                                                      << "" << -1;
+        QTest::newRow("pop-on shown at end of caption") << "1420 1420 1460 4849 142f 142f"
+                                                        << "HI" << 14;
+        QTest::newRow("erased") << "1420 1460 4849 142f 142c"
+                                << "" << -1;
+        QTest::newRow("a control code's repeat is read once") << "1429 1460 4142 1421 1421"
+                                                              << "A" << 14;
+        QTest::newRow("paint-on shows at once, on row 1 indented 4") << "1429 1152 4f4b"
+                                                                     << "    OK" << 0;
+        QTest::newRow("roll-up of two rows keeps the last two") << "1425 4f4e 142d 5457 142d 5448"
+                                                                << "TW\nTH" << 13;
+        QTest::newRow("special and extended characters") << "1429 1460 1137 4120 4500 1230"
+                                                         << "\u266aA \u00c0" << 14;
+        QTest::newRow("channel 2 is not channel 1's") << "1429 1460 4141 1c2c 4242 1472 4343"
+                                                      << "AA  CC" << 14;
+    }
+    void lineCaptions()
+    {
+        QFETCH(QString, pairs);
+        QFETCH(QString, shown);
+        QFETCH(int, topRow);
+        LineCaptions captions;
+        for (const QString& pair : pairs.split(QLatin1Char(' '))) {
+            const int value = pair.toInt(nullptr, 16);
+            captions.Feed(std::uint8_t(value >> 8), std::uint8_t(value));
+        }
+        QCOMPARE(captions.Text(), shown);
+        QCOMPARE(captions.TopRow(), topRow);
+    }
+
     void textTable()
     {
         const Bytes table = SampleTable();

@@ -79,13 +79,14 @@ public:
     int repaints = 0;
 };
 
-// White pixels where the discs draw their captions, in the picture's own 720 x 576.
-int WhiteInCaptionBand(VideoWindow* window)
+// White pixels in `band` of the picture scaled to 720 x 576; by default where the discs draw
+// their subtitle captions.
+int WhiteInCaptionBand(VideoWindow* window, const QRect& band = QRect(200, 420, 320, 80))
 {
     const QImage frame = window->Output()->grab().toImage().scaled(720, 576);
     int white = 0;
-    for (int y = 420; y < 500; ++y)
-        for (int x = 200; x < 520; ++x) {
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x) {
             const QRgb p = frame.pixel(x, y);
             white += qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230;
         }
@@ -373,6 +374,45 @@ private Q_SLOTS:
         QCOMPARE(subtitles(), (QStringList{"Disable(checked)", "English(off)", "Spanish(off)"}));
         white = WhiteInCaptionBand(window);
         QVERIFY2(white < 20, qPrintable(QString::number(white)));
+    }
+
+    // Line 21 captions as an NTSC disc carries them in its pictures: "CAPTION ONE" from 1 s to
+    // 4 s of the title. Drawn only while "Closed caption" is checked, gone when unchecked, and
+    // gone when the disc erases them.
+    void closedCaptions()
+    {
+        // Line 21 rows are drawn low on the picture, wider than the subtitles.
+        const auto whiteLow = [](VideoWindow* window) {
+            return WhiteInCaptionBand(window, QRect(100, 380, 520, 196));
+        };
+        const auto checked = [&] {
+            std::unique_ptr<QMenu> menu = mEngine->BuildDvdMenu();
+            for (QAction* a : menu->actions())
+                if (a->text() == QLatin1String("Closed caption"))
+                    return a->isChecked();
+            return false;
+        };
+        QVERIFY(OpenDisc(Ifo("captions")));
+        VideoWindow* window = mEngine->Window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentTitle() == 1 && mEngine->CurrentSeconds() >= 1,
+                                 10000);
+        QTest::qWait(600);
+        QVERIFY(!checked());
+        QCOMPARE(whiteLow(window), 0);
+        mEngine->OnVideoCommand(ID_DVD_CLOSEDCAPTION);
+        QVERIFY(mEngine->ClosedCaptionsOn());
+        QVERIFY(checked());
+        QTRY_VERIFY_WITH_TIMEOUT(whiteLow(window) > 200, 1000);
+        mEngine->OnVideoCommand(ID_DVD_CLOSEDCAPTION);
+        QVERIFY(!checked());
+        QTRY_COMPARE_WITH_TIMEOUT(whiteLow(window), 0, 1000);
+        // On again: the caption is still up until the disc erases it at 4 s.
+        mEngine->OnVideoCommand(ID_DVD_CLOSEDCAPTION);
+        QTRY_VERIFY_WITH_TIMEOUT(whiteLow(window) > 200, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(mEngine->CurrentSeconds() >= 4, 5000);
+        QTest::qWait(700);
+        QCOMPARE(whiteLow(window), 0);
     }
 
     // The title's subpictures are as the disc leaves them (off), though the player's opening
@@ -840,8 +880,10 @@ private Q_SLOTS:
         QCOMPARE(brightness, 0.0);
         QVERIFY(!mEngine->Brightened());
         gst_object_unref(colour);
-        // No line 21 decoder: captions cannot be switched, and the flag stays off.
-        QVERIFY(!mEngine->SetClosedCaptions(true));
+        // Captions switch on and off (this disc has none to show), quietly.
+        QVERIFY(mEngine->SetClosedCaptions(false));
+        mEngine->OnVideoCommand(ID_DVD_CLOSEDCAPTION);
+        QVERIFY(mEngine->ClosedCaptionsOn());
         mEngine->OnVideoCommand(ID_DVD_CLOSEDCAPTION);
         QVERIFY(!mEngine->ClosedCaptionsOn());
         QVERIFY(mPrompts.calls.isEmpty());

@@ -3,11 +3,14 @@
 //   dvdart menu OUT.png "Heading" x0,y0,x1,y1,Label ...   a 720x576 menu background
 //   dvdart buttons OUT.png COLOUR x0,y0,x1,y1 ...         button outlines for spumux
 //   dvdart caption OUT.png "Text"                          a subtitle picture for spumux
+//   dvdart cc IN.m2v OUT.m2v SHOW HIDE "TEXT"              line 21 captions in an MPEG-2 stream
 //
 // spumux takes at most four colours per subpicture, so the two subpicture kinds are written as
 // paletted PNGs drawn without antialiasing: transparent plus one or two solid colours.
+#include <QByteArray>
 #include <QColor>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -157,6 +160,84 @@ int DrawCaption(const QStringList& args)
     p.end();
     return ToPalette(argb, palette).save(args[0]) ? 0 : 1;
 }
+// A line 21 byte with its odd parity bit.
+char Parity(int byte)
+{
+    int ones = 0;
+    for (int b = byte; b; b >>= 1)
+        ones += b & 1;
+    return static_cast<char>(ones % 2 ? byte : byte | 0x80);
+}
+
+// Closed captions as discs carry them: the DVD caption user data after every GOP header, one
+// field-1 pair per frame (15 per GOP), channel 1. GOP SHOW pops up TEXT on the bottom row
+// (resume caption loading, row 15, the text, end of caption, each control code sent twice);
+// GOP HIDE erases it.
+int WriteCaptions(const QStringList& args)
+{
+    if (args.size() != 5)
+        return 2;
+    bool okShow = false;
+    bool okHide = false;
+    const int show = args[2].toInt(&okShow);
+    const int hide = args[3].toInt(&okHide);
+    if (!okShow || !okHide)
+        return 2;
+    QFile in(args[0]);
+    if (!in.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray stream = in.readAll();
+    const auto pairs = [&](int gop) {
+        QList<QByteArray> out;
+        const auto pair = [](int a, int b) {
+            QByteArray bytes;
+            bytes += Parity(a);
+            bytes += Parity(b);
+            return bytes;
+        };
+        const auto control = [&](int a, int b) {
+            for (int i = 0; i < 2; ++i)
+                out << pair(a, b);
+        };
+        if (gop == show) {
+            control(0x14, 0x20); // resume caption loading
+            control(0x14, 0x60); // row 15, column 0
+            QByteArray text = args[4].toLatin1();
+            if (text.size() % 2)
+                text += ' ';
+            for (int i = 0; i < text.size(); i += 2)
+                out << pair(text[i], text[i + 1]);
+            control(0x14, 0x2F); // end of caption: the loaded text shows
+        } else if (gop == hide) {
+            control(0x14, 0x2C); // erase displayed memory
+        }
+        while (out.size() < 15)
+            out << QByteArray("\x80\x80", 2);
+        return out;
+    };
+    QByteArray result;
+    int gop = 0;
+    int from = 0;
+    const QByteArray gopStart("\x00\x00\x01\xB8", 4);
+    for (int at = stream.indexOf(gopStart); at >= 0; at = stream.indexOf(gopStart, at + 4)) {
+        result += stream.mid(from, at + 8 - from); // through the GOP header
+        from = at + 8;
+        QByteArray user("\x00\x00\x01\xB2"
+                        "CC\x01\xF8",
+                        8);
+        user += char(0x80 | (15 << 1)); // odd field first, 15 blocks
+        for (const QByteArray& words : pairs(gop)) {
+            user += char(0xFF); // field 1: channel 1
+            user += words;
+            user += QByteArray("\xFE\x80\x80", 3); // field 2: nothing
+        }
+        result += user;
+        ++gop;
+    }
+    result += stream.mid(from);
+    QFile out(args[1]);
+    return out.open(QIODevice::WriteOnly) && out.write(result) == result.size() ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -164,7 +245,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
-        QTextStream(stderr) << "usage: dvdart menu|buttons|caption OUT.png ...\n";
+        QTextStream(stderr) << "usage: dvdart menu|buttons|caption OUT.png ... | cc IN.m2v OUT.m2v "
+                               "SHOW HIDE TEXT\n";
         return 2;
     }
     const QString kind = args.takeFirst();
@@ -175,6 +257,8 @@ int main(int argc, char** argv)
         result = DrawButtons(args);
     else if (kind == QLatin1String("caption"))
         result = DrawCaption(args);
+    else if (kind == QLatin1String("cc"))
+        result = WriteCaptions(args);
     if (result == 2)
         QTextStream(stderr) << "dvdart: bad arguments for " << kind << "\n";
     else if (result != 0)
