@@ -123,6 +123,8 @@ void MediaEngine::SetFileName(const QString& path)
 {
     mFileName = path;
     mChosenTrack = ChosenTracks().value(path, 0);
+    TakeSubtitleChoice(path);
+    mSubtitleFiles = SubtitleFilesBeside(path);
 }
 
 bool MediaEngine::Prepare()
@@ -608,7 +610,11 @@ void MediaEngine::ReleaseInterfaces()
     {
         std::lock_guard<std::mutex> lock(mTrackLock);
         mAudioTracks.clear();
+        mSubtitleTracks.clear();
+        mShownSubtitle = -1;
     }
+    mSubtitleOverlay = mSubtitleSelector = nullptr;
+    mSubtitleLinked = false;
     mVideoBin = nullptr;
     mVolume = nullptr;
     mPanorama = nullptr;
@@ -735,8 +741,33 @@ void MediaEngine::OnVideoCommand(int id)
             ShowFilterPages(mFilterNames.at(id - ID_FILTER_FIRST));
         else if (id >= kAudioTrackFirst && id < kAudioTrackFirst + 100)
             SelectAudioTrack(id - kAudioTrackFirst);
+        else if (id >= kSubtitleFirst && id <= kSubtitleFirst + 100)
+            SelectSubtitle(id - kSubtitleFirst - 1);
         break;
     }
+}
+
+// A track's name from the tags its selector input has gathered: the title, else the
+// language; empty when neither has come.
+QString MediaEngine::SelectorInputName(GstPad* input)
+{
+    GstTagList* tags = nullptr;
+    g_object_get(input, "tags", &tags, nullptr);
+    if (!tags)
+        return {};
+    QString name;
+    gchar* title = nullptr;
+    gchar* code = nullptr;
+    if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &title) && title)
+        name = QString::fromUtf8(title);
+    if (name.isEmpty() && gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &code) && code) {
+        const gchar* language = gst_tag_get_language_name(code);
+        name = QString::fromUtf8(language ? language : code);
+    }
+    g_free(title);
+    g_free(code);
+    gst_tag_list_unref(tags);
+    return name;
 }
 
 QStringList MediaEngine::AudioTrackNames() const
@@ -744,24 +775,7 @@ QStringList MediaEngine::AudioTrackNames() const
     std::lock_guard<std::mutex> lock(mTrackLock);
     QStringList names;
     for (size_t k = 0; k < mAudioTracks.size(); ++k) {
-        QString name;
-        // The track's tags, as the selector's input has gathered them.
-        GstTagList* tags = nullptr;
-        g_object_get(mAudioTracks[k].get(), "tags", &tags, nullptr);
-        if (tags) {
-            gchar* title = nullptr;
-            gchar* code = nullptr;
-            if (gst_tag_list_get_string(tags, GST_TAG_TITLE, &title) && title)
-                name = QString::fromUtf8(title);
-            if (name.isEmpty() && gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &code) &&
-                code) {
-                const gchar* language = gst_tag_get_language_name(code);
-                name = QString::fromUtf8(language ? language : code);
-            }
-            g_free(title);
-            g_free(code);
-            gst_tag_list_unref(tags);
-        }
+        const QString name = SelectorInputName(mAudioTracks[k].get());
         names << (name.isEmpty() ? QStringLiteral("Track %1").arg(k + 1) : name);
     }
     return names;

@@ -64,6 +64,15 @@ public:
     QStringList AudioTrackNames() const;
     int CurrentAudioTrack() const;
     bool SelectAudioTrack(int track);
+    // The clip's subtitles, its own text tracks and the files beside it (named by their tags or
+    // their file); the one shown (-1: Off); a choice (-1: Off), kept for the file while the
+    // player runs. Menu items: kSubtitleFirst is Off, kSubtitleFirst + 1 + k track k.
+    static constexpr int kSubtitleFirst = 48100;
+    QStringList SubtitleNames() const;
+    int CurrentSubtitle() const;
+    bool SelectSubtitle(int track);
+    // The subtitle files that go with a clip: same name, a text subtitle suffix.
+    static QStringList SubtitleFilesBeside(const QString& clip);
     // "Artist - Title", the title alone, or empty when the tags give no title.
     QString TaggedName() const;
     // Also takes the sound track chosen for it earlier in this run.
@@ -165,6 +174,12 @@ private:
     void LinkDecodedPad(GstPad* pad);
     bool AttachDecodedBranch(GstPad* pad, GstElement* bin);
     void AttachAudioTrack(GstPad* pad);
+    static QString SelectorInputName(GstPad* input);
+    bool SubtitleSelectorLocked();
+    void AttachSubtitleTrack(GstPad* pad, const QString& name, bool preferred);
+    void AttachEmbeddedSubtitle(GstPad* pad);
+    void AttachSubtitleFiles();
+    void TakeSubtitleChoice(const QString& path);
     bool SeekPosition(std::int64_t target, double rate);
     std::int64_t QueryPosition() const;
     void ApplyAudio();
@@ -242,6 +257,21 @@ private:
     mutable std::mutex mTrackLock;
     std::vector<GstPadPtr> mAudioTracks; // the selector's inputs, in the clip's order
     int mChosenTrack = 0;                // set before the graph is built
+    // Subtitles: the overlay in the picture's branch and the selector in front of it (the
+    // pipeline's), their tracks, the one shown (-1: none) and the choice for the file (set
+    // before the graph is built). Tracks and the shown one are under mTrackLock.
+    static constexpr int kSubtitleAuto = -2;
+    struct SubtitleTrack {
+        GstPadPtr input;
+        QString name;
+    };
+    GstElement* mSubtitleOverlay = nullptr;
+    GstElement* mSubtitleSelector = nullptr;
+    bool mSubtitleLinked = false;
+    std::vector<SubtitleTrack> mSubtitleTracks;
+    int mShownSubtitle = -1;
+    int mChosenSubtitle = kSubtitleAuto;
+    QStringList mSubtitleFiles; // beside the clip; set before the graph is built
     GstElement* mVideoBin = nullptr;
     GstElement* mVideoSink = nullptr; // the video window's sink; owned by its VideoOutput
     GstElement* mVolume = nullptr;

@@ -471,7 +471,9 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
     if (!caps || gst_caps_is_empty(caps.get()))
         return;
     const gchar* kind = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
-    if (g_str_has_prefix(kind, "audio/") && mAudioSelector) {
+    if (g_str_has_prefix(kind, "text/")) {
+        AttachEmbeddedSubtitle(pad);
+    } else if (g_str_has_prefix(kind, "audio/") && mAudioSelector) {
         AttachAudioTrack(pad);
     } else if (g_str_has_prefix(kind, "audio/") && !mAudioBin) {
         // Owned here until the bins take them; whatever is missing, nothing is left behind.
@@ -488,8 +490,16 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
         g_object_set(panorama.get(), "method", 1 /* simple */, nullptr);
         gst_bin_add_many(GST_BIN(bin.get()), convert.get(), resample.get(), volume.get(),
                          panorama.get(), sink.get(), nullptr);
-        gst_element_link_many(convert.get(), resample.get(), volume.get(), panorama.get(),
-                              sink.get(), nullptr);
+        // Fast and slow play keep the voices' pitch (at the normal rate it passes through);
+        // without it the sound plays faster and higher.
+        GstElement* first = resample.get();
+        if (GstElementPtr tempo = MakeElement("scaletempo", "Tempo")) {
+            gst_bin_add(GST_BIN(bin.get()), tempo.get());
+            gst_element_link(tempo.get(), resample.get());
+            first = tempo.get();
+        }
+        gst_element_link_many(convert.get(), first, nullptr);
+        gst_element_link_many(resample.get(), volume.get(), panorama.get(), sink.get(), nullptr);
         GstPadPtr target(gst_element_get_static_pad(convert.get(), "sink"));
         gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
         mVolume = volume.get();
@@ -520,12 +530,18 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
         // orientation tag says (a phone's upright video); both pass other pictures unchanged.
         GstElementPtr deinterlace = MakeElement("deinterlace", "Deinterlacer");
         GstElementPtr flip = MakeElement("videoflip", "Orientation");
+        // Subtitles are drawn on the upright picture, scaled with it.
+        GstElementPtr subtitles = MakeElement("textoverlay", "Subtitles");
+        if (subtitles)
+            g_object_set(subtitles.get(), "silent", TRUE, "wait-text", FALSE, "valignment",
+                         1 /* bottom */, "halignment", 1 /* center */, "font-desc", "Sans 20",
+                         nullptr);
         if (!convert)
             return;
         // The bins take their own references; the sink stays its window's too.
         gst_bin_add_many(GST_BIN(bin.get()), convert.get(), mVideoSink, nullptr);
         GstElement* last = convert.get();
-        for (GstElement* step : {deinterlace.get(), flip.get()}) {
+        for (GstElement* step : {deinterlace.get(), flip.get(), subtitles.get()}) {
             if (!step)
                 continue; // without it the picture still plays
             if (step == flip.get())
@@ -537,8 +553,22 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
         gst_element_link(last, mVideoSink);
         GstPadPtr target(gst_element_get_static_pad(convert.get(), "sink"));
         gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
-        if (AttachDecodedBranch(pad, bin.get()))
-            mVideoBin = bin.get(); // the pipeline's from here on
+        if (subtitles) {
+            GstPadPtr text(gst_element_get_static_pad(subtitles.get(), "text_sink"));
+            gst_element_add_pad(bin.get(), gst_ghost_pad_new("subtitles", text.get()));
+        }
+        if (!AttachDecodedBranch(pad, bin.get()))
+            return;
+        mVideoBin = bin.get(); // the pipeline's from here on
+        if (subtitles) {
+            {
+                std::lock_guard<std::mutex> lock(mTrackLock);
+                mSubtitleOverlay = subtitles.get();
+                if (mShownSubtitle >= 0)
+                    g_object_set(mSubtitleOverlay, "silent", FALSE, nullptr);
+            }
+            AttachSubtitleFiles();
+        }
     }
 }
 

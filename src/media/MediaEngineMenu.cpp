@@ -86,6 +86,18 @@ void MediaEngine::AddSoundAndViewCommands(QMenu& menu)
             track->setChecked(k == current);
         }
     }
+    // Subtitles of a film, its own and the files beside it, or none.
+    const QStringList subtitles = SubtitleNames();
+    if (!subtitles.isEmpty()) {
+        QMenu* choice = menu.addMenu(QStringLiteral("Subtitles"));
+        const int current = CurrentSubtitle();
+        for (int k = -1; k < subtitles.size() && k < 100; ++k) {
+            QAction* item = AddCommand(*choice, k < 0 ? QStringLiteral("Off") : subtitles[k],
+                                       kSubtitleFirst + 1 + k);
+            item->setCheckable(true);
+            item->setChecked(k == current);
+        }
+    }
     menu.addSeparator();
     AddCommand(menu, ID_VIEW_HALFSIZE);
     AddCommand(menu, ID_VIEW_DOUBLESIZE);

@@ -314,6 +314,93 @@ private Q_SLOTS:
     // Pictures as people have them: a phone's video stands upright as its orientation tag says,
     // an interlaced one is deinterlaced (a progressive one passes untouched), and a picture
     // larger than the screen opens in a window that fits the work area, its shape kept.
+    // Subtitles as people have them: a file beside the film (shown by itself), a track of
+    // the film marked as its default (shown), and one not marked (off until chosen). The text
+    // is looked for in the window's pixels; Off takes it away.
+    void subtitlesShown_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shownAtFirst");
+        QTest::newRow("a file beside the film") << "beside"
+                                                << "beside.srt" << true;
+        QTest::newRow("the film's default track") << "default"
+                                                  << "English" << true;
+        QTest::newRow("the film's other track") << "other"
+                                                << "English" << false;
+    }
+    void subtitlesShown()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(bool, shownAtFirst);
+        const QString srt = mDir.filePath(kind + QStringLiteral("-text.srt"));
+        {
+            QFile file(srt);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            // A line a second, one after the other, as films have them: after a seek or a
+            // choice, the next one shows.
+            for (int k = 0; k < 10; ++k)
+                file.write(QStringLiteral("%1\n00:00:%2,000 --> 00:00:%3,000\nWWWW WWWW WWWW\n\n")
+                               .arg(k + 1)
+                               .arg(k, 2, 10, QLatin1Char('0'))
+                               .arg(k + 1, 2, 10, QLatin1Char('0'))
+                               .toLatin1());
+        }
+        const QString film = mDir.filePath(kind + QStringLiteral(".mkv"));
+        QStringList args{QStringLiteral("-nostdin"),
+                         QStringLiteral("-loglevel"),
+                         QStringLiteral("error"),
+                         QStringLiteral("-y"),
+                         QStringLiteral("-f"),
+                         QStringLiteral("lavfi"),
+                         QStringLiteral("-i"),
+                         QStringLiteral("color=c=0x102040:size=480x270:rate=25:duration=10")};
+        if (kind != QLatin1String("beside"))
+            args << QStringLiteral("-i") << srt << QStringLiteral("-c:s") << QStringLiteral("srt")
+                 << QStringLiteral("-metadata:s:s:0") << QStringLiteral("language=eng")
+                 << QStringLiteral("-disposition:s:0")
+                 << (kind == QLatin1String("default") ? QStringLiteral("default")
+                                                      : QStringLiteral("0"));
+        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << film;
+        QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"), args), 0);
+        if (kind == QLatin1String("beside"))
+            QVERIFY(QFile::rename(srt, mDir.filePath(QStringLiteral("beside.srt"))));
+
+        auto engine = Open(film);
+        QVERIFY2(engine, qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+        VideoOutput* output = engine->Window()->Output();
+        const auto textShown = [&] {
+            const QImage shown = output->grab().toImage();
+            int white = 0;
+            for (int y = shown.height() / 2; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb p = shown.pixel(x, y);
+                    white += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+                }
+            return white > 100;
+        };
+        QTRY_VERIFY(output->HasFrame());
+        QCOMPARE(engine->SubtitleNames(), QStringList{name});
+        QCOMPARE(engine->CurrentSubtitle(), shownAtFirst ? 0 : -1);
+        QTest::qWait(1000);
+        QCOMPARE(textShown(), shownAtFirst);
+        // A seek takes the subtitles along (a file beside the film is read on its own).
+        engine->SeekTo(5 * kSecond + kSecond / 2);
+        QTest::qWait(1200);
+        QCOMPARE(textShown(), shownAtFirst);
+        engine->OnVideoCommand(MediaEngine::kSubtitleFirst + (shownAtFirst ? 0 : 1));
+        QTRY_COMPARE_WITH_TIMEOUT(textShown(), !shownAtFirst, 2000);
+        QCOMPARE(engine->CurrentSubtitle(), shownAtFirst ? -1 : 0);
+        // The choice holds for the film the next time it opens.
+        engine.reset();
+        engine = Open(film);
+        QVERIFY(engine);
+        QTRY_VERIFY(engine->Window()->Output()->HasFrame());
+        QTest::qWait(1000);
+        QCOMPARE(engine->CurrentSubtitle(), shownAtFirst ? -1 : 0);
+    }
+
     void picturesAsTheyAreMeantToBeSeen_data()
     {
         QTest::addColumn<QString>("kind");

@@ -142,6 +142,40 @@ private Q_SLOTS:
                                 .arg(expected)));
     }
 
+    // Played fast or slow, a 660 Hz tone is still heard at 660 Hz (it was heard an octave up
+    // at 2x and down at 0.5x), and it is heard at all.
+    void pitchKeptAtOtherRates_data()
+    {
+        QTest::addColumn<float>("rate");
+        QTest::newRow("fast forward 2x") << 2.0f;
+        QTest::newRow("slow forward 0.5x") << 0.5f;
+    }
+    void pitchKeptAtOtherRates()
+    {
+        QFETCH(float, rate);
+        const QString clip = mDir.filePath(QStringLiteral("tone660.wav"));
+        if (!QFile::exists(clip))
+            QVERIFY(
+                Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=660:sample_rate=48000:duration=30"), clip}));
+        SoundRecorder rec;
+        QVERIFY(rec.Start());
+        RecordingOwner owner;
+        ScriptedPrompts prompts;
+        SteadyClock clock;
+        MediaEngine engine(owner, prompts, clock);
+        engine.SetFileName(clip);
+        QVERIFY(engine.OpenClip());
+        const auto heard = [&] {
+            return SoundRecorder::Hertz(rec.Between(rec.Now() - 300, rec.Now()));
+        };
+        QVERIFY(QTest::qWaitFor([&] { return std::abs(heard() - 660) < 20; }, 5000));
+        QVERIFY(engine.ScanForward(rate));
+        QTest::qWait(1500);
+        const double hertz = heard();
+        QVERIFY2(std::abs(hertz - 660) < 20, qPrintable(QString::number(hertz)));
+    }
+
     // A film with two sound tracks (English 440 Hz, German 1000 Hz): the first is heard, both
     // are offered by their languages in the picture's menu, a switch is heard within 300 ms
     // with no longer gap, and the file opened again plays the track chosen.
