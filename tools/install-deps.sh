@@ -13,7 +13,7 @@ gstreamer1.0-plugins-base-apps
 libdvdnav-dev libdvdread-dev libgsf-1-dev libseccomp-dev libswscale-dev
 fluid-soundfont-gm fonts-dejavu-core dbus pulseaudio pulseaudio-utils
 libxcb1-dev xvfb xauth xdotool gdb ffmpeg dvdauthor mjpegtools genisoimage xdg-utils shared-mime-info
-desktop-file-utils appstream
+desktop-file-utils appstream playerctl
 "
 # `--bench`: the players the whole-process benchmark compares with (make bench).
 if [ "${1:-}" = "--bench" ]; then

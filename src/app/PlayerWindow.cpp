@@ -66,9 +66,11 @@ PlayerWindow::PlayerWindow(SettingsStore& settings, Prompts& prompts, Clock& clo
     resize(kBareWidth, kBareHeight);
     setAcceptDrops(true);
 
-    // Keep the display awake for as long as the player runs.
     mInhibitor = std::make_unique<ScreenSaverInhibitor>(QStringLiteral("Marvolin"),
-                                                        QStringLiteral("Playing media"));
+                                                        QStringLiteral("Playing a video"));
+    connect(&mScreenSaverPoll, &QTimer::timeout, this,
+            [this] { mInhibitor->Hold(PictureIsPlaying()); });
+    mScreenSaverPoll.start(500);
     mDriveDoorOpen.fill(0);
     mVcdAbsentMask = 0xFFFFFFFFu;
     mDvdAbsentMask = 0xFFFFFFFFu;
@@ -247,8 +249,9 @@ void PlayerWindow::OnDestroy()
     mPreparedEngine.reset();
     SendCommand(ID_FILE_CLOSE);
     mDiscPoll.stop();
+    mScreenSaverPoll.stop();
     if (mInhibitor)
-        mInhibitor->Release();
+        mInhibitor->Hold(false);
     mPlaylistDialog.reset();
     mCurrentIndex = 0;
     mPlayList.clear();
@@ -302,6 +305,15 @@ void PlayerWindow::closeEvent(QCloseEvent* event)
     SendCommand(ID_FILE_CLOSE);
     event->accept();
     Q_EMIT Closed();
+}
+
+bool PlayerWindow::PictureIsPlaying() const
+{
+    if (mMediaEngine)
+        return mMediaEngine->State() == MediaEngine::Running && !mMediaEngine->AudioOnly() &&
+               !IsStillImage(mMediaEngine->FileName());
+    return mDvdEngine && (mDvdEngine->State() == DvdEngine::Playing ||
+                          mDvdEngine->State() == DvdEngine::Scanning);
 }
 
 void PlayerWindow::BringToFront()

@@ -91,6 +91,9 @@ public:
     void MprisPrevious() override;
     void MprisSeekTo(qint64 positionUs) override;
     void MprisSetVolume(double volume) override;
+    void MprisSetRate(double rate) override;
+    void MprisSetLoopStatus(const QString& status) override;
+    void MprisSetShuffle(bool on) override;
     void MprisOpenUri(const QString& uri) override;
 
     // Runs the Settings dialog; on OK stores and writes the eight playback values.
@@ -258,7 +261,7 @@ private:
     QStringList mHandedOver;
     bool mHandOverQueued = false;
     bool mHandOverPosted = false; // a handed-over file's open is posted and has not run yet
-    QStringList mMoreFiles;                 // the command line's files after the first
+    QStringList mMoreFiles;       // the command line's files after the first
     std::unique_ptr<DvdEngine> mDvdEngine;  // set while a DVD is open
     const LanguageNameTable mLanguageNames; // built once, kept while the player runs
     PlayerSettings mOptions;                // as read at start and changed by the user since
@@ -271,7 +274,6 @@ private:
     bool mOpenCancelled = false; // the last open was given up by the user
     int mRandomOrder = 0;
     std::int64_t mProhibitedTime = 0; // Clock milliseconds of the last refused DVD operation
-    bool mClosedCaptions = false;
     std::unique_ptr<MediaEngine> mMediaEngine; // set while a file, track or image is open
     // The clip named at start-up, prerolling while the window sets up; the open takes it.
     std::unique_ptr<MediaEngine> mPreparedEngine;
@@ -284,7 +286,11 @@ private:
     int mLoopList = 0;
     QStringList mSkinList; // the skin files behind commands 47000 + k, as last listed
 
+    // The display is kept awake while a picture plays (not paused, not sound alone): looked at
+    // twice a second.
     std::unique_ptr<ScreenSaverInhibitor> mInhibitor;
+    QTimer mScreenSaverPoll;
+    bool PictureIsPlaying() const;
     std::function<void()> mOpenAssociations;
     UrlOpener mUrlOpener = OpenWithDesktop;
     bool mDestroyed = false;

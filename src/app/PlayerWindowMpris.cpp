@@ -3,6 +3,7 @@
 #include "app/DisplayText.h"
 #include "app/PlayerWindow.h"
 
+#include "media/MediaKinds.h"
 #include "platform/Commands.h"
 
 #include <QUrl>
@@ -10,10 +11,16 @@
 #include <cmath>
 
 namespace {
+// A valid address, percent-encoded as the specification asks (a space is %20).
 QString UrlOf(const QString& path)
 {
-    return path.contains(QLatin1String("://")) ? path : QUrl::fromLocalFile(path).toString();
+    const QUrl url = path.contains(QLatin1String("://")) ? QUrl(path) : QUrl::fromLocalFile(path);
+    return QString::fromLatin1(url.toEncoded());
 }
+
+// The speeds the desktop may ask for: those the settings allow for slow and fast play.
+constexpr double kSlowestRate = 0.1;
+constexpr double kFastestRate = 4.0;
 } // namespace
 
 MprisState PlayerWindow::CurrentMprisState() const
@@ -35,7 +42,7 @@ MprisState PlayerWindow::CurrentMprisState() const
         state.artist = tags.artist;
         state.album = tags.album;
         if (!tags.cover.isEmpty())
-            state.artUrl = QUrl::fromLocalFile(tags.cover).toString();
+            state.artUrl = UrlOf(tags.cover);
         state.url = UrlOf(mMediaEngine->FileName());
         // The engine's times are in 100 ns units.
         state.lengthUs = mMediaEngine->StopPosition() / 10;
@@ -43,6 +50,16 @@ MprisState PlayerWindow::CurrentMprisState() const
         state.canPause = true;
         state.canSeek = state.lengthUs > 0;
         state.canGoNext = state.canGoPrevious = mPlayList.size() > 1;
+        // Forward scans are the speeds offered; a picture or a live stream plays at one only.
+        if (engine == MediaEngine::Scanning && mMediaEngine->Rate() > 0)
+            state.rate = mMediaEngine->Rate();
+        if (state.canSeek && !IsStillImage(mMediaEngine->FileName())) {
+            state.minimumRate = kSlowestRate;
+            state.maximumRate = kFastestRate;
+        }
+        state.loopStatus = mMediaEngine->Repeat() ? QStringLiteral("Track")
+                           : mLoopList            ? QStringLiteral("Playlist")
+                                                  : QStringLiteral("None");
     } else if (mDvdEngine) {
         const int engine = mDvdEngine->State();
         state.status = engine == DvdEngine::Playing || engine == DvdEngine::Scanning ||
@@ -67,7 +84,16 @@ MprisState PlayerWindow::CurrentMprisState() const
         state.canSeek = state.lengthUs > 0;
         // Next and previous are the disc's chapters.
         state.canGoNext = state.canGoPrevious = title != 0;
+        if (engine == DvdEngine::Scanning && mDvdEngine->Navigator().Rate() > 0)
+            state.rate = mDvdEngine->Navigator().Rate();
+        if (title) {
+            state.minimumRate = kSlowestRate;
+            state.maximumRate = kFastestRate;
+        }
     }
+    if (!mMediaEngine && mLoopList)
+        state.loopStatus = QStringLiteral("Playlist");
+    state.shuffle = mRandomOrder != 0;
     return state;
 }
 
@@ -126,6 +152,38 @@ void PlayerWindow::MprisSeekTo(qint64 positionUs)
 void PlayerWindow::MprisSetVolume(double volume)
 {
     SetVolume(static_cast<int>(std::lround(volume * 100.0)));
+}
+
+void PlayerWindow::MprisSetRate(double rate)
+{
+    // Back to normal play first: a scan starts from there, and 1 is normal play.
+    const bool normal = std::abs(rate - 1.0) < 0.01;
+    if (mMediaEngine && !IsStillImage(mMediaEngine->FileName())) {
+        if (mMediaEngine->State() != MediaEngine::Running || mMediaEngine->Rate() != 1.0)
+            mMediaEngine->Play();
+        if (!normal)
+            mMediaEngine->ScanForward(static_cast<float>(rate));
+    } else if (mDvdEngine) {
+        if (mDvdEngine->State() != DvdEngine::Playing)
+            mDvdEngine->Play();
+        if (!normal)
+            mDvdEngine->ScanForward(static_cast<float>(rate));
+    }
+    RefreshDisplay();
+}
+
+void PlayerWindow::MprisSetLoopStatus(const QString& status)
+{
+    // "Track" repeats the clip that plays; "Playlist" goes round the list.
+    const bool track = status == QLatin1String("Track");
+    if (mMediaEngine && mMediaEngine->Repeat() != track)
+        mMediaEngine->ToggleRepeat();
+    SetLoopList(status == QLatin1String("Playlist") ? 1 : 0);
+}
+
+void PlayerWindow::MprisSetShuffle(bool on)
+{
+    SetRandomOrder(on ? 1 : 0);
 }
 
 void PlayerWindow::MprisOpenUri(const QString& uri)

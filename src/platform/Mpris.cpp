@@ -87,8 +87,10 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
     Q_PROPERTY(double Rate READ Rate WRITE SetRate)
-    Q_PROPERTY(double MinimumRate READ Rate)
-    Q_PROPERTY(double MaximumRate READ Rate)
+    Q_PROPERTY(double MinimumRate READ MinimumRate)
+    Q_PROPERTY(double MaximumRate READ MaximumRate)
+    Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
+    Q_PROPERTY(bool Shuffle READ Shuffle WRITE SetShuffle)
     Q_PROPERTY(QVariantMap Metadata READ Metadata)
     Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
     Q_PROPERTY(qlonglong Position READ Position)
@@ -105,9 +107,34 @@ public:
         connect(&service, &MprisService::Seeked, this, &MprisPlayerAdaptor::Seeked);
     }
     QString PlaybackStatus() const { return mService.State().status; }
-    // The player's own scans are not offered: the rate stays 1.
-    double Rate() const { return 1.0; }
-    void SetRate(double) {}
+    double Rate() const { return mService.State().rate; }
+    double MinimumRate() const { return mService.State().minimumRate; }
+    double MaximumRate() const { return mService.State().maximumRate; }
+    void SetRate(double rate)
+    {
+        // 0 is a pause, as the specification asks; other speeds are held to the source's.
+        const MprisState now = mService.State();
+        if (rate <= 0.0)
+            mService.Player().MprisPause();
+        else
+            mService.Player().MprisSetRate(qBound(now.minimumRate, rate, now.maximumRate));
+        mService.Update();
+    }
+    QString LoopStatus() const { return mService.State().loopStatus; }
+    void SetLoopStatus(const QString& status)
+    {
+        if (status != QLatin1String("None") && status != QLatin1String("Track") &&
+            status != QLatin1String("Playlist"))
+            return; // not a loop status: nothing changes
+        mService.Player().MprisSetLoopStatus(status);
+        mService.Update();
+    }
+    bool Shuffle() const { return mService.State().shuffle; }
+    void SetShuffle(bool on)
+    {
+        mService.Player().MprisSetShuffle(on);
+        mService.Update();
+    }
     QVariantMap Metadata() const { return MprisMetadata(mService.State()); }
     double Volume() const { return mService.State().volume; }
     void SetVolume(double volume)
@@ -239,9 +266,19 @@ void MprisService::Update()
     if (now.trackId != mLast.trackId || now.title != mLast.title || now.url != mLast.url ||
         now.lengthUs != mLast.lengthUs)
         changed.insert(QStringLiteral("Metadata"), MprisMetadata(now));
-    if (now.volume != mLast.volume)
-        changed.insert(QStringLiteral("Volume"), now.volume);
+    if (now.loopStatus != mLast.loopStatus)
+        changed.insert(QStringLiteral("LoopStatus"), now.loopStatus);
+    const std::pair<const char*, double MprisState::*> values[] = {
+        {"Volume", &MprisState::volume},
+        {"Rate", &MprisState::rate},
+        {"MinimumRate", &MprisState::minimumRate},
+        {"MaximumRate", &MprisState::maximumRate},
+    };
+    for (const auto& [name, value] : values)
+        if (now.*value != mLast.*value)
+            changed.insert(QLatin1String(name), now.*value);
     const std::pair<const char*, bool MprisState::*> flags[] = {
+        {"Shuffle", &MprisState::shuffle},
         {"CanPlay", &MprisState::canPlay},
         {"CanPause", &MprisState::canPause},
         {"CanSeek", &MprisState::canSeek},

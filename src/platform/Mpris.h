@@ -21,8 +21,12 @@ struct MprisState {
     QString url;                                // xesam:url
     qint64 lengthUs = 0;
     qint64 positionUs = 0;
-    double volume = 1.0; // 0..1
-    double rate = 1.0;
+    double volume = 1.0;      // 0..1
+    double rate = 1.0;        // the speed of play (a scan's, or 1)
+    double minimumRate = 1.0; // the speeds the source can play at
+    double maximumRate = 1.0;
+    QString loopStatus = QStringLiteral("None"); // "None", "Track" or "Playlist"
+    bool shuffle = false;
     bool canPlay = false;
     bool canPause = false;
     bool canSeek = false;
@@ -44,6 +48,10 @@ public:
     virtual void MprisPrevious() = 0;
     virtual void MprisSeekTo(qint64 positionUs) = 0;
     virtual void MprisSetVolume(double volume) = 0;
+    // A speed within the state's minimum and maximum; 1 plays normally.
+    virtual void MprisSetRate(double rate) = 0;
+    virtual void MprisSetLoopStatus(const QString& status) = 0;
+    virtual void MprisSetShuffle(bool on) = 0;
     virtual void MprisOpenUri(const QString& uri) = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -47,6 +48,32 @@ bool MakeTone(const QString& path, int seconds, int hertz, const QStringList& ta
 }
 } // namespace
 
+// The desktop's screen saver, as this test's own service on the private bus: it hands out
+// cookies and records what the player asks.
+class ScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QStringList calls;
+    QSet<uint> held;
+
+public Q_SLOTS:
+    uint Inhibit(const QString& application, const QString&)
+    {
+        calls << QStringLiteral("Inhibit ") + application;
+        held.insert(++mNext);
+        return mNext;
+    }
+    void UnInhibit(uint cookie)
+    {
+        calls << QStringLiteral("UnInhibit");
+        held.remove(cookie);
+    }
+
+private:
+    uint mNext = 0;
+};
+
 class TestMpris : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +91,7 @@ public Q_SLOTS:
 
 private:
     QTemporaryDir mDir;
+    ScreenSaver mScreenSaver;
     QProcess mPlayer;
     QByteArray mErrors;
 
@@ -113,6 +141,9 @@ private Q_SLOTS:
         QVERIFY(list.open(QIODevice::WriteOnly));
         list.write("one.wav\ntwo.wav\n");
         list.close();
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &mScreenSaver,
+                                   QDBusConnection::ExportAllSlots));
         QVERIFY(bus.connect(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                             QStringLiteral("PropertiesChanged"), this,
                             SLOT(OnPropertiesChanged(QString, QVariantMap, QStringList))));
@@ -252,6 +283,86 @@ private Q_SLOTS:
 
     // The volume written reaches the player's slider (kept in its settings at exit) and is
     // read back; Stop stops; OpenUri plays another file, and a disc.
+    // What a desktop's controls (playerctl here) set and read back: loop, shuffle and the
+    // speed of play, which a scan reports and which Rate sets within what the file allows.
+    void loopShuffleAndRate()
+    {
+        Call(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(File("one.wav")).toString()});
+        QTRY_VERIFY_WITH_TIMEOUT(Url().endsWith(QLatin1String("/one.wav")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 10000);
+        const auto playerctl = [](const QStringList& arguments) -> QString {
+            QProcess run;
+            run.start(QStringLiteral("playerctl"),
+                      QStringList{QStringLiteral("--player=marvolin")} + arguments);
+            if (!run.waitForFinished(10000) || run.exitCode() != 0)
+                return QStringLiteral("failed: ") + QString::fromUtf8(run.readAllStandardError());
+            return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+        };
+        for (const QString& loop :
+             {QStringLiteral("Track"), QStringLiteral("Playlist"), QStringLiteral("None")}) {
+            const qsizetype from = changes.size();
+            QCOMPARE(playerctl({QStringLiteral("loop"), loop}), QString());
+            QTRY_COMPARE(playerctl({QStringLiteral("loop")}), loop);
+            QTRY_VERIFY(Announced(from, QStringLiteral("LoopStatus"), loop));
+        }
+        QCOMPARE(playerctl({QStringLiteral("shuffle"), QStringLiteral("On")}), QString());
+        QTRY_COMPARE(playerctl({QStringLiteral("shuffle")}), QStringLiteral("On"));
+        QCOMPARE(playerctl({QStringLiteral("shuffle"), QStringLiteral("Off")}), QString());
+        QTRY_COMPARE(playerctl({QStringLiteral("shuffle")}), QStringLiteral("Off"));
+
+        QCOMPARE(Get(kPlayer, QStringLiteral("MinimumRate")).toDouble(), 0.1);
+        QCOMPARE(Get(kPlayer, QStringLiteral("MaximumRate")).toDouble(), 4.0);
+        QDBusInterface properties(kService, kPath,
+                                  QStringLiteral("org.freedesktop.DBus.Properties"));
+        const auto setRate = [&](double rate) {
+            properties.call(QStringLiteral("Set"), kPlayer, QStringLiteral("Rate"),
+                            QVariant::fromValue(QDBusVariant(rate)));
+        };
+        const qsizetype from = changes.size();
+        setRate(2.0);
+        QTRY_COMPARE(Get(kPlayer, QStringLiteral("Rate")).toDouble(), 2.0);
+        QTRY_VERIFY(Announced(from, QStringLiteral("Rate"), 2.0));
+        const qlonglong before = Position();
+        QTest::qWait(1000);
+        const qlonglong moved = Position() - before;
+        QVERIFY2(moved > 1500000, qPrintable(QString::number(moved)));
+        setRate(9.0); // held to the fastest offered
+        QTRY_COMPARE(Get(kPlayer, QStringLiteral("Rate")).toDouble(), 4.0);
+        setRate(1.0);
+        QTRY_COMPARE(Get(kPlayer, QStringLiteral("Rate")).toDouble(), 1.0);
+        QCOMPARE(Status(), QStringLiteral("Playing"));
+        setRate(0.0); // a pause
+        QTRY_COMPARE(Status(), QStringLiteral("Paused"));
+        Call(QStringLiteral("Play"));
+        QTRY_COMPARE(Status(), QStringLiteral("Playing"));
+    }
+
+    // The screen saver is held off while a picture plays, and only then: not while sound
+    // alone plays (as since the start), not while paused; given back at once.
+    void screenSaverHeldWhileAPicturePlays()
+    {
+        QVERIFY2(mScreenSaver.calls.isEmpty(), qPrintable(mScreenSaver.calls.join(u',')));
+        QProcess ff;
+        ff.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                  QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"), QStringLiteral("testsrc=size=320x240:rate=25:duration=30"),
+                  QStringLiteral("-c:v"), QStringLiteral("mpeg4"), File("film.mkv")});
+        QVERIFY(ff.waitForFinished(60000) && ff.exitCode() == 0);
+        Call(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(File("film.mkv")).toString()});
+        QTRY_COMPARE_WITH_TIMEOUT(mScreenSaver.held.size(), 1, 10000);
+        QCOMPARE(mScreenSaver.calls, QStringList{QStringLiteral("Inhibit Marvolin")});
+        Call(QStringLiteral("Pause"));
+        QTRY_VERIFY_WITH_TIMEOUT(mScreenSaver.held.isEmpty(), 2000);
+        Call(QStringLiteral("Play"));
+        QTRY_COMPARE_WITH_TIMEOUT(mScreenSaver.held.size(), 1, 2000);
+        Call(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(File("two.wav")).toString()});
+        QTRY_VERIFY_WITH_TIMEOUT(Url().endsWith(QLatin1String("/two.wav")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(mScreenSaver.held.isEmpty(), 2000);
+        QTest::qWait(1000);
+        QCOMPARE(mScreenSaver.calls.size(), 4);
+    }
+
     void volumeStopAndOpen()
     {
         const qsizetype from = changes.size();
