@@ -13,22 +13,52 @@
 #include <algorithm>
 
 const AssociationRow kAssociationTable[kAssociationRows] = {
-    {".wmv", "Video file", "Marvolin video"},  {".mpg", "Video file", "Marvolin video"},
-    {".mpeg", "Video file", "Marvolin video"}, {".m1v", "Video file", "Marvolin video"},
-    {".dat", "Video file", "Marvolin video"},  {".aaaa", "Video file", "Marvolin video"},
-    {".aaaa", "Video file", "Marvolin video"}, {".asf", "Video file", "Marvolin video"},
-    {".m2v", "Video file", "Marvolin video"},  {".ifo", "Video file", "Marvolin video"},
-    {".avi", "Video file", "Marvolin video"},  {".divx", "Video file", "Marvolin video"},
-    {".mp4", "Video file", "Marvolin video"},  {".mp3", "Audio file", "Marvolin audio"},
-    {".mp2", "Audio file", "Marvolin audio"},  {".mpa", "Audio file", "Marvolin audio"},
-    {".wav", "Audio file", "Marvolin audio"},  {".wma", "Audio file", "Marvolin audio"},
-    {".au", "Audio file", "Marvolin audio"},   {".aif", "Audio file", "Marvolin audio"},
-    {".aiff", "Audio file", "Marvolin audio"}, {".snd", "Audio file", "Marvolin audio"},
-    {".mid", "Audio file", "Marvolin audio"},  {".midi", "Audio file", "Marvolin audio"},
-    {".rmi", "Audio file", "Marvolin audio"},  {".ogg", "Audio file", "Marvolin audio"},
-    {".aaaa", "Image file", "Marvolin image"}, {".aaaa", "Image file", "Marvolin image"},
-    {".aaaa", "Image file", "Marvolin image"}, {".aaaa", "Image file", "Marvolin image"},
-    {".aaaa", "Image file", "Marvolin image"}, {".ogm", "Video file", "Marvolin video"},
+    {".wmv", "Video file", "Marvolin video"},
+    {".mpg", "Video file", "Marvolin video"},
+    {".mpeg", "Video file", "Marvolin video"},
+    {".m1v", "Video file", "Marvolin video"},
+    {".dat", "Video file", "Marvolin video"},
+    {".aaaa", "Video file", "Marvolin video"},
+    {".aaaa", "Video file", "Marvolin video"},
+    {".asf", "Video file", "Marvolin video"},
+    {".m2v", "Video file", "Marvolin video"},
+    {".ifo", "Video file", "Marvolin video"},
+    {".avi", "Video file", "Marvolin video"},
+    {".divx", "Video file", "Marvolin video"},
+    {".mp4", "Video file", "Marvolin video"},
+    {".mp3", "Audio file", "Marvolin audio"},
+    {".mp2", "Audio file", "Marvolin audio"},
+    {".mpa", "Audio file", "Marvolin audio"},
+    {".wav", "Audio file", "Marvolin audio"},
+    {".wma", "Audio file", "Marvolin audio"},
+    {".au", "Audio file", "Marvolin audio"},
+    {".aif", "Audio file", "Marvolin audio"},
+    {".aiff", "Audio file", "Marvolin audio"},
+    {".snd", "Audio file", "Marvolin audio"},
+    {".mid", "Audio file", "Marvolin audio"},
+    {".midi", "Audio file", "Marvolin audio"},
+    {".rmi", "Audio file", "Marvolin audio"},
+    {".ogg", "Audio file", "Marvolin audio"},
+    {".aaaa", "Image file", "Marvolin image"},
+    {".aaaa", "Image file", "Marvolin image"},
+    {".aaaa", "Image file", "Marvolin image"},
+    {".aaaa", "Image file", "Marvolin image"},
+    {".aaaa", "Image file", "Marvolin image"},
+    {".ogm", "Video file", "Marvolin video"},
+    // The kinds people have today.
+    {".mkv", "Video file", "Marvolin video"},
+    {".webm", "Video file", "Marvolin video"},
+    {".ts", "Video file", "Marvolin video"},
+    {".m2ts", "Video file", "Marvolin video"},
+    {".m4a", "Audio file", "Marvolin audio"},
+    {".flac", "Audio file", "Marvolin audio"},
+    {".opus", "Audio file", "Marvolin audio"},
+    {".mka", "Audio file", "Marvolin audio"},
+    {".jpg", "Image file", "Marvolin image"},
+    {".jpeg", "Image file", "Marvolin image"},
+    {".png", "Image file", "Marvolin image"},
+    {".bmp", "Image file", "Marvolin image"},
+    {".gif", "Image file", "Marvolin image"},
 };
 
 namespace {
@@ -85,6 +115,10 @@ AssociationBoxes AssociationStore::FirstRunBoxes()
     boxes[1071 - kFirstAssociationBox] = false;
     boxes[1072 - kFirstAssociationBox] = false;
     boxes[1073 - kFirstAssociationBox] = false;
+    // Pictures stay with the desktop's picture viewer unless the user hands them over.
+    for (int k = 0; k < kAssociationRows; ++k)
+        if (k >= 32 && qstrcmp(kAssociationTable[k].contentType, "Image file") == 0)
+            boxes[static_cast<size_t>(k)] = false;
     return boxes;
 }
 

@@ -16,7 +16,7 @@ struct AssociationRow {
     const char* description;
 };
 
-constexpr int kAssociationRows = 32;
+constexpr int kAssociationRows = 45; // the first 32 as they always were, then the newer kinds
 extern const AssociationRow kAssociationTable[kAssociationRows];
 // Check box ids: row k is box 1067 + k.
 constexpr int kFirstAssociationBox = 1067;

@@ -36,29 +36,11 @@ Q_LOGGING_CATEGORY(lcMedia, "marvolin.media")
 
 bool OwnerOnTop = false;
 
-namespace {
-// Once per process: prefer the demuxers that do not stall. aiffparse can hang in preroll
-// without ever posting an error; libav's AIFF demuxer plays the same files.
-void TuneDecoderRanks()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    GstRegistry* registry = gst_registry_get();
-    if (GstPluginFeature* aiff = gst_registry_lookup_feature(registry, "avdemux_aiff")) {
-        gst_plugin_feature_set_rank(aiff, GST_RANK_PRIMARY + 1);
-        gst_object_unref(aiff);
-    }
-}
-} // namespace
-
 MediaEngine::MediaEngine(EngineOwner& owner, Prompts& prompts, Clock& clock)
     : mOwner(owner), mPrompts(prompts), mClock(clock),
       mVideo(clock, OwnerOnTop, [this] { return mOwner.OwnerWidget(); })
 {
-    if (EnsureGstreamer())
-        TuneDecoderRanks();
+    EnsureGstreamer();
     mPositionTimer.setInterval(kPositionTickMs);
     connect(&mPositionTimer, &QTimer::timeout, this, &MediaEngine::OnPositionTimer);
     mDeferredFullScreen.setInterval(kDeferredFullScreenMs);

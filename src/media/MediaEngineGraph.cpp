@@ -29,6 +29,32 @@
 Q_DECLARE_LOGGING_CATEGORY(lcMedia)
 
 namespace {
+// While it lives, the element factory named is preferred to every other of its kind.
+class RankRaised {
+public:
+    explicit RankRaised(const char* factory)
+        : mFeature(gst_registry_lookup_feature(gst_registry_get(), factory))
+    {
+        if (!mFeature)
+            return;
+        mRank = gst_plugin_feature_get_rank(mFeature);
+        gst_plugin_feature_set_rank(mFeature, GST_RANK_PRIMARY + 1);
+    }
+    ~RankRaised()
+    {
+        if (!mFeature)
+            return;
+        gst_plugin_feature_set_rank(mFeature, mRank);
+        gst_object_unref(mFeature);
+    }
+    RankRaised(const RankRaised&) = delete;
+    RankRaised& operator=(const RankRaised&) = delete;
+
+private:
+    GstPluginFeature* mFeature;
+    guint mRank = 0;
+};
+
 const char kCannotPlay[] = "Cannot play the file.  The file is either corrupt or\nthe appropriate "
                            "decoders need to be installed.\nFor more information, please visit "
                            "our website.";
@@ -196,6 +222,17 @@ int MediaEngine::BuildGraph(const QString& path)
         // started, so the player window's first paint goes on while it prerolls.
         const bool prepared = std::exchange(mPrepared, false);
         built = (prepared || BuildPlayGraph(path, false)) && Preroll(&why, prepared ? 0 : 50);
+        // An AIFC in a coding the AIFF reader does not take (IMA ADPCM, mu-law) is read by
+        // libav's instead, which takes those and not the others; a damaged header is told as it
+        // is, at once.
+        if (!built && !mCancelOpen && mProblem.domain == GST_STREAM_ERROR &&
+            mProblem.code == GST_STREAM_ERROR_DEMUX && mPipeline &&
+            HasElementOf(GST_BIN(mPipeline.get()), "aiffparse")) {
+            qCInfo(lcMedia) << "the AIFF reader cannot read" << path << "- trying libav's";
+            ReleaseInterfaces();
+            const RankRaised libav("avdemux_aiff");
+            built = BuildPlayGraph(path, false) && Preroll(&why);
+        }
         // No sound output (the sound server down, the device taken): the picture plays
         // without its sound, and the user is told once.
         if (!built && !mCancelOpen && mProblem.soundOutput) {

@@ -105,15 +105,16 @@ QStringList OpenMediaFilters()
         QStringLiteral("Media Files (all types) (*.ifo *.asf *.wma *.wmv *.avi *.qt *.mov *.mpg "
                        "*.mpeg *.m1v *.dat *.mp4 *.divx *.div *.ogm *.wav *.mpa *.mp2 *.mp3 *.au "
                        "*.aif *.aiff *.snd *.mid *.midi *.rmi *.ogg *.ac3 *.IFO *.DAT *.MPG *.iso "
-                       "*.ISO)"),
+                       "*.ISO *.mkv *.webm *.ts *.m2ts *.m4a *.flac *.opus *.mka *.aifc *.jpg "
+                       "*.jpeg *.png *.bmp *.gif)"),
         QStringLiteral("Video DVD (*.ifo) (*.ifo *.IFO)"),
         QStringLiteral("DVD-Video image (*.iso) (*.iso *.ISO)"),
         QStringLiteral("Audio files (*.wav;*.mpa;*.mp2;*.mp3;*.wma;*.mid;*.midi;*.rmi;*.au;*.aif;"
                        "*.aiff;*.snd;*.ogg;*.ac3) (*.wav *.mpa *.mp2 *.mp3 *.wma *.au *.aif *.aiff "
-                       "*.snd *.ogg *.ac3 *.mid *.midi *.rmi)"),
+                       "*.snd *.ogg *.ac3 *.mid *.midi *.rmi *.m4a *.flac *.opus *.mka *.aifc)"),
         QStringLiteral("Video Files (*.avi;*.mpg;*.mpeg;*.dat;*.asf;*.wmv;*.mp4;*.ogm;*.divx;*.div;"
                        "*.m1v) (*.avi *.qt *.mov *.mpg *.mpeg *.m1v *.dat *.asf *.wmv *.mp4 *.divx "
-                       "*.div *.ogm)"),
+                       "*.div *.ogm *.mkv *.webm *.ts *.m2ts)"),
         QStringLiteral("Any Files (*.*) (*)"),
     };
 }

@@ -28,16 +28,19 @@ QStringList AddFilesFilters()
     return {
         QStringLiteral("Media Files (all types) (*.ifo *.asf *.wma *.wmv *.avi *.qt *.mov *.mpg "
                        "*.mpeg *.m1v *.dat *.wav *.mpa *.mp2 *.mp3 *.au *.aif *.aiff *.snd *.mid "
-                       "*.midi *.rmi *.jpg *.bmp *.gif *.tga *.jpeg *.iso)"),
+                       "*.midi *.rmi *.jpg *.bmp *.gif *.tga *.jpeg *.iso *.mkv *.webm *.ts *.m2ts "
+                       "*.mp4 *.m4a *.flac *.opus *.mka *.ogg *.aifc *.png)"),
         QStringLiteral("Video DVD (*.ifo) (*.ifo)"),
         QStringLiteral("DVD-Video image (*.iso) (*.iso *.ISO)"),
         QStringLiteral("Windows Media Files (*.asf;*.wma;*.wmv) (*.asf *.wma *.wmv)"),
         QStringLiteral("Video Files (*.avi;*.qt;*.mov;*.mpg;*.mpeg;*.m1v;*.dat) (*.avi *.qt *.mov "
-                       "*.mpg *.mpeg *.m1v *.dat)"),
-        QStringLiteral("Audio files (*.wav;*.mpa;*.mp2;*.mp3;*.au;*.aif;*.aiff;*.snd) (*.wav *.mpa "
-                       "*.mp2 *.mp3 *.au *.aif *.aiff *.snd)"),
+                       "*.mpg *.mpeg *.m1v *.dat *.mkv *.webm *.ts *.m2ts *.mp4)"),
+        QStringLiteral(
+            "Audio files (*.wav;*.mpa;*.mp2;*.mp3;*.au;*.aif;*.aiff;*.snd) (*.wav *.mpa "
+            "*.mp2 *.mp3 *.au *.aif *.aiff *.snd *.m4a *.flac *.opus *.mka *.ogg *.aifc)"),
         QStringLiteral("MIDI Files (*.mid;*.midi;*.rmi) (*.mid *.midi *.rmi)"),
-        QStringLiteral("Image Files (*.jpg;*.bmp;*.gif;*.tga) (*.jpg *.bmp *.gif *.tga *.jpeg)"),
+        QStringLiteral(
+            "Image Files (*.jpg;*.bmp;*.gif;*.tga) (*.jpg *.bmp *.gif *.tga *.jpeg *.png)"),
         QStringLiteral("Any Files (*.*) (*)"),
     };
 }

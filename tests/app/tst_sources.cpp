@@ -455,6 +455,11 @@ private Q_SLOTS:
         QCOMPARE(mPrompts.calls[0].filters.size(), 6);
         QVERIFY(
             mPrompts.calls[0].filters[0].startsWith(QStringLiteral("Media Files (all types) (")));
+        for (const char* kind :
+             {"*.mkv", "*.webm", "*.ts", "*.m2ts", "*.m4a", "*.flac", "*.opus", "*.mka", "*.png"})
+            QVERIFY2(mPrompts.calls[0].filters[0].contains(QLatin1String(kind) + u' ') ||
+                         mPrompts.calls[0].filters[0].contains(QLatin1String(kind) + u')'),
+                     kind);
         QCOMPARE(mWindow->PlayList().Entries(),
                  (QStringList{Clip("clip.wav"), Clip("clip.mp3"), Clip("clip.ogg")}));
         QCOMPARE(mWindow->CurrentIndex(), 0);

@@ -53,6 +53,21 @@ private Q_SLOTS:
         QVERIFY(first[Box(1067)] && first[Box(1093)] && first[Box(1098)]);
         QCOMPARE(QString::fromLatin1(kAssociationTable[Box(1080)].extension),
                  QStringLiteral(".mp3"));
+        // The kinds of today after the table's own: films and sound taken at the first run,
+        // pictures left to the desktop's viewer.
+        const auto row = [](const char* extension) {
+            for (int k = 0; k < kAssociationRows; ++k)
+                if (qstrcmp(kAssociationTable[k].extension, extension) == 0)
+                    return k;
+            return -1;
+        };
+        for (const char* kind :
+             {".mkv", ".webm", ".ts", ".m2ts", ".m4a", ".flac", ".opus", ".mka"}) {
+            QVERIFY2(row(kind) >= 32, kind);
+            QVERIFY2(first[static_cast<size_t>(row(kind))], kind);
+            QVERIFY2(!MimeTypeForExtension(QString::fromLatin1(kind)).isEmpty(), kind);
+        }
+        QVERIFY(row(".png") >= 32 && !first[static_cast<size_t>(row(".png"))]);
     }
 
     void firstRunTakesOverAndGivesBack()
@@ -123,6 +138,8 @@ private Q_SLOTS:
         QByteArray entry = ReadFile(first.DesktopFilePath());
         QVERIFY(entry.contains("Exec=\"/opt/old place/marvolin\" -- %U\n"));
         QVERIFY(entry.contains("MimeType=video/x-ms-wmv;video/mpeg;"));
+        QVERIFY(entry.contains(";video/x-matroska;"));
+        QVERIFY(entry.contains(";audio/flac;"));
         QVERIFY(entry.contains("x-content/video-dvd;x-content/video-vcd;x-content/video-svcd;\n"));
         QVERIFY(entry.contains("Categories=AudioVideo;Audio;Video;Player;"));
 

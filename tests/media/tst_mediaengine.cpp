@@ -233,6 +233,85 @@ private Q_SLOTS:
         engine->CloseClip();
     }
 
+    // AIFF and AIFC as sound programs write them: each plays (whichever reader takes it), and
+    // a damaged one (a sample size or channel count no file has) says so at once.
+    void aiffKinds_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("bits");            // written over the header's sample size; 0: left
+        QTest::addColumn<int>("channelsWritten"); // -1: left
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("16-bit") << "pcm_s16be" << 1 << 0 << -1 << true;
+        QTest::newRow("24-bit") << "pcm_s24be" << 1 << 0 << -1 << true;
+        QTest::newRow("32-bit") << "pcm_s32be" << 1 << 0 << -1 << true;
+        QTest::newRow("32-bit float") << "pcm_f32be" << 1 << 0 << -1 << true;
+        QTest::newRow("64-bit float") << "pcm_f64be" << 1 << 0 << -1 << true;
+        QTest::newRow("stereo float AIFC") << "pcm_f32be" << 2 << 0 << -1 << true;
+        QTest::newRow("IMA ADPCM AIFC") << "adpcm_ima_qt" << 1 << 0 << -1 << true;
+        QTest::newRow("mu-law AIFC") << "pcm_mulaw" << 1 << 0 << -1 << true;
+        QTest::newRow("100 bits a sample") << "pcm_s16be" << 1 << 100 << -1 << false;
+        QTest::newRow("33 bits a sample") << "pcm_s16be" << 1 << 33 << -1 << false;
+        QTest::newRow("0 bits a sample") << "pcm_s16be" << 1 << -2 << -1 << false;
+        QTest::newRow("no channels") << "pcm_s16be" << 1 << 0 << 0 << false;
+    }
+    void aiffKinds()
+    {
+        QFETCH(QString, codec);
+        QFETCH(int, channels);
+        QFETCH(int, bits);
+        QFETCH(int, channelsWritten);
+        QFETCH(bool, plays);
+        const QString path = mDir.filePath(QStringLiteral("%1-%2-%3-%4.aiff")
+                                               .arg(codec)
+                                               .arg(channels)
+                                               .arg(bits)
+                                               .arg(channelsWritten));
+        QCOMPARE(
+            QProcess::execute(
+                QStringLiteral("ffmpeg"),
+                {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                 QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                 QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=2"),
+                 QStringLiteral("-ac"), QString::number(channels), QStringLiteral("-c:a"), codec,
+                 QStringLiteral("-f"), QStringLiteral("aiff"), path}),
+            0);
+        if (bits || channelsWritten >= 0) {
+            // COMM: channels (2 bytes), frames (4), sample size (2), after its id and size.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            const qsizetype comm = bytes.indexOf("COMM");
+            QVERIFY(comm > 0);
+            const auto put16 = [&](qsizetype at, int value) {
+                bytes[at] = char(value >> 8);
+                bytes[at + 1] = char(value);
+            };
+            if (bits)
+                put16(comm + 14, bits < 0 ? 0 : bits);
+            if (channelsWritten >= 0)
+                put16(comm + 8, channelsWritten);
+            file.seek(0);
+            file.write(bytes);
+        }
+        QElapsedTimer opening;
+        opening.start();
+        MediaEngine engine(*mOwner, mPrompts, mClock);
+        engine.SetFileName(path);
+        QCOMPARE(engine.OpenClip(), plays);
+        if (plays) {
+            QVERIFY2(mPrompts.BoxTexts().isEmpty(),
+                     qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+            QCOMPARE(engine.State(), MediaEngine::Running);
+            QTRY_VERIFY2_WITH_TIMEOUT(qAbs(engine.StopPosition() - 2 * kSecond) < kSecond / 4,
+                                      qPrintable(QString::number(engine.StopPosition())), 5000);
+            return;
+        }
+        QVERIFY2(opening.elapsed() < 1000, qPrintable(QString::number(opening.elapsed())));
+        QCOMPARE(mPrompts.BoxTexts().size(), 1);
+        QCOMPARE(engine.State(), MediaEngine::Closed);
+    }
+
     // A file or address that does not open leaves nothing open, and its box says why: the
     // classic words where the file is damaged (with the decoder missing named), and for the
     // other causes what happened, with the name.
