@@ -59,7 +59,7 @@ constexpr int kBareHeight = 150;
 PlayerWindow::PlayerWindow(SettingsStore& settings, Prompts& prompts, Clock& clock,
                            const QString& programFolder, QWidget* parent)
     : SkinWindow(prompts, parent), mSettings(settings), mPrompts(prompts), mClock(clock),
-      mProgramFolder(programFolder)
+      mProgramFolder(programFolder), mRecent(settings)
 {
     mIcon = QIcon(QStringLiteral(":/marvolin/marvolin.png"));
     setWindowIcon(mIcon);

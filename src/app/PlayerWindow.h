@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/AboutBox.h"
+#include "app/RecentFiles.h"
 #include "dvd/DvdEngine.h"
 #include "media/MediaEngine.h"
 #include "platform/EngineOwner.h"
@@ -113,6 +114,8 @@ public:
     bool OpenChosenSource(QString& path);
     bool ChooseSource(QString& out);
     int OpenMediaFile(QString& path);
+    // Asks whether `path` goes on from where it was left; the place in seconds, or 0.
+    std::int64_t AskToContinue(const QString& path);
     int OpenDvd(const QString& path);
     int CloseSource() override;
     int CloseAndClearPlaylist() override;
@@ -264,6 +267,7 @@ private:
     QStringList mMoreFiles;       // the command line's files after the first
     std::unique_ptr<DvdEngine> mDvdEngine;  // set while a DVD is open
     const LanguageNameTable mLanguageNames; // built once, kept while the player runs
+    RecentFiles mRecent;                    // what was played, and where to go on from
     PlayerSettings mOptions;                // as read at start and changed by the user since
     int mPosition = 0;                      // 0..600, the position slider
     QString mTitle;

@@ -300,6 +300,8 @@ void PlayerWindow::OnPlayerCommand(int id)
             PlayDiscInDrive(id - ID_DRIVE_PLAY_FIRST);
         else if (id >= ID_DRIVE_EJECT_FIRST && id < ID_DRIVE_EJECT_FIRST + kMaxDrives)
             ToggleDriveDoor(id - ID_DRIVE_EJECT_FIRST);
+        else if (id >= ID_RECENT_FIRST && id < ID_RECENT_FIRST + mRecent.Files().size())
+            TakeFile(mRecent.Files().at(id - ID_RECENT_FIRST));
         else if (id >= ID_SKIN_FIRST && id < ID_SKIN_FIRST + mSkinList.size()) {
             const QString path = mSkinList.at(id - ID_SKIN_FIRST);
             if (ApplySkin(path))

@@ -1,4 +1,5 @@
 // The player window's pop-up menus: the open menu (right click) and the eject menu.
+#include "app/DisplayText.h"
 #include "app/PlayerWindow.h"
 
 #include "dvd/DvdEngine.h"
@@ -36,6 +37,13 @@ std::unique_ptr<QMenu> PlayerWindow::BuildOpenMenu()
     // After the menu's own items: an address, and the two switches of the player.
     menu->addSeparator();
     AddCommand(*menu, ID_FILE_OPENURL);
+    const QStringList recent = mRecent.Files();
+    if (!recent.isEmpty()) {
+        QMenu* files = menu->addMenu(QStringLiteral("Recent"));
+        for (int k = 0; k < recent.size() && k < kCommandRecent; ++k)
+            AddCommand(*files, DisplayNameOf(recent[k]), ID_RECENT_FIRST + k)
+                ->setToolTip(recent[k]);
+    }
     for (const auto& [id, on] : {std::pair(ID_AUTOSTART, mOptions.autoStart != 0),
                                  std::pair(IDC_BUTTON1_FILELIST_LOOP, mLoopList != 0)}) {
         QAction* toggle = AddCommand(*menu, id);

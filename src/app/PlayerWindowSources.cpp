@@ -4,6 +4,7 @@
 
 #include "media/DecoderRegistration.h"
 #include "media/MediaKinds.h"
+#include "media/MediaMath.h"
 #include "platform/Commands.h"
 #include "platform/ModalLoops.h"
 #include "platform/Prompts.h"
@@ -97,6 +98,7 @@ int PlayerWindow::OpenMediaFile(QString& path)
     mPreparedEngine.reset();
     mMediaEngine->SetFullScreen(mOptions.fullScreenOnPlay == 1 || mFullScreenOnPlay == 1);
     mMediaEngine->SetFileName(path);
+    const std::int64_t place = AskToContinue(path);
     // Stop gives up an open that waits (an address that does not answer): it can be pressed
     // meanwhile. A failed open leaves it as it was.
     const SkinButton* stop = FindButton(QStringLiteral("ID_PLAYBACK_STOP"));
@@ -104,6 +106,9 @@ int PlayerWindow::OpenMediaFile(QString& path)
     EnableButton(QStringLiteral("ID_PLAYBACK_STOP"), true);
     if (mMediaEngine->OpenClip()) {
         UpdateTransportButtons(ID_FILE_SELECTDISC);
+        mRecent.Played(path, mRecent.PlaceOf(path));
+        if (place > 0)
+            mMediaEngine->SeekTo(place * kUnitsPerSecond);
         return 1;
     }
     EnableButton(QStringLiteral("ID_PLAYBACK_STOP"), stopWas);
@@ -121,7 +126,23 @@ int PlayerWindow::OpenDvd(const QString& path)
         return 0; // the caller closes the half-opened engine
     mDvdEngine->SetVideoWindowTitle(QStringLiteral("DVD Video Window"));
     mDvdEngine->SetDvdDirectory(path);
+    mRecent.Played(path, 0); // a disc goes on from its bookmark
     return 1;
+}
+
+std::int64_t PlayerWindow::AskToContinue(const QString& path)
+{
+    const std::int64_t place = mRecent.PlaceOf(path);
+    if (place <= 0)
+        return 0;
+    const QString at = QStringLiteral("%1:%2:%3")
+                           .arg(place / 3600, 2, 10, QLatin1Char('0'))
+                           .arg(place / 60 % 60, 2, 10, QLatin1Char('0'))
+                           .arg(place % 60, 2, 10, QLatin1Char('0'));
+    const int answer = mPrompts.MessageBox(
+        this, QStringLiteral("Continue \"%1\" from %2?").arg(DisplayNameOf(path), at),
+        QStringLiteral("Marvolin"), MessageBoxFlags::MB_YESNO | MessageBoxFlags::MB_ICONQUESTION);
+    return answer == MessageBoxAnswers::IDYES ? place : 0;
 }
 
 int PlayerWindow::CloseSource()
@@ -136,6 +157,12 @@ int PlayerWindow::CloseSource()
     }
     // Deleting the engine takes its video window and its graph away.
     mDvdEngine.reset();
+    if (mMediaEngine && mMediaEngine->State() != MediaEngine::Closed) {
+        // Where to go on from next time, when it is worth it.
+        mRecent.Played(mMediaEngine->FileName(),
+                       RecentFiles::PlaceToKeep(mMediaEngine->CurrentPosition() / kUnitsPerSecond,
+                                                mMediaEngine->StopPosition() / kUnitsPerSecond));
+    }
     if (mMediaEngine) {
         if (mMediaEngine->State() != MediaEngine::Closed)
             mMediaEngine->CloseClip();

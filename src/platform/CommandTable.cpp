@@ -138,6 +138,7 @@ int CheckedCommand(int id)
 {
     if (FindCommand(id) || InRange(id, ID_DRIVE_PLAY_FIRST, kCommandDrives) ||
         InRange(id, ID_DRIVE_EJECT_FIRST, kCommandDrives) ||
+        InRange(id, ID_RECENT_FIRST, kCommandRecent) ||
         InRange(id, ID_SKIN_FIRST, ID_FILTER_FIRST - ID_SKIN_FIRST))
         return id;
     return 0;

@@ -72,10 +72,12 @@ enum CommandId : int {
     ID_HELP_PAGE = 40084,
     ID_DRIVE_PLAY_FIRST = 46400,
     ID_DRIVE_EJECT_FIRST = 46500,
+    ID_RECENT_FIRST = 46600, // the recent files, newest first (kCommandRecent of them)
     ID_SKIN_FIRST = 47000,
 };
 
 // Menu-made ranges: one command per optical drive (play, eject), per listed skin, and per
 // element of a playing graph (its property pages).
 constexpr int kCommandDrives = 32;
+constexpr int kCommandRecent = 10;
 constexpr int ID_FILTER_FIRST = 47101;

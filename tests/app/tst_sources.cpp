@@ -163,6 +163,77 @@ private Q_SLOTS:
     // One volume: every way of changing it moves the slider by the same step, the engine
     // plays at the slider's level, the next clip starts there and the setting keeps it (the
     // keys and menu items stepped the engine alone, and the next clip went back to the slider).
+    // A long film left part way is offered to go on from there the next time, in this run and
+    // the next; a short clip is not. The right-click menu's "Recent" lists what was played,
+    // newest first, and opens it.
+    void recentFilesGoOnWhereLeft()
+    {
+        const QString film = mDir.filePath(QStringLiteral("long talk.wav"));
+        if (!QFile::exists(film))
+            QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                                       {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                                        QStringLiteral("error"), QStringLiteral("-y"),
+                                        QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                        QStringLiteral("-i"),
+                                        QStringLiteral("sine=frequency=440:sample_rate=8000:"
+                                                       "duration=240"),
+                                        film}),
+                     0);
+        const auto playing = [&](const QString& file) {
+            return mWindow->Media() && mWindow->Media()->FileName() == file &&
+                   mWindow->Media()->State() == MediaEngine::Running;
+        };
+        const auto seconds = [&] { return mWindow->Media()->CurrentPosition() / 10000000; };
+        mWindow->OnHandOver({film});
+        QTRY_VERIFY_WITH_TIMEOUT(playing(film), 10000);
+        mWindow->Media()->SeekTo(std::int64_t(100) * 10000000);
+        QTRY_VERIFY(seconds() >= 100);
+        mWindow->OnHandOver({Clip("clip.wav")}); // a short clip, left half way
+        QTRY_VERIFY_WITH_TIMEOUT(playing(Clip("clip.wav")), 10000);
+        QTest::qWait(1000);
+        mWindow->SendCommand(ID_FILE_CLOSE);
+        QVERIFY(mPrompts.calls.isEmpty());
+
+        // The next run: the menu lists both, the newest first.
+        mWindow.reset();
+        mWindow =
+            std::make_unique<PlayerWindow>(*mStore, mPrompts, mClock, testsupport::BuildDir());
+        mWindow->Init(QStringLiteral("Marvolin"));
+        mWindow->StartUp();
+        mWindow->show();
+        std::unique_ptr<QMenu> menu = mWindow->BuildOpenMenu();
+        QMenu* recent = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->text() == QLatin1String("Recent"))
+                recent = a->menu();
+        QVERIFY(recent);
+        QStringList names;
+        for (QAction* a : recent->actions())
+            names << a->text();
+        QCOMPARE(names, (QStringList{QStringLiteral("clip.wav"), QStringLiteral("long talk.wav")}));
+        // Chosen there: the film asks to go on from where it was left; Yes goes there.
+        mPrompts.boxAnswers = {int(MessageBoxAnswers::IDYES)};
+        mWindow->SendCommand(recent->actions().at(1)->data().toInt());
+        QTRY_VERIFY_WITH_TIMEOUT(playing(film), 10000);
+        QCOMPARE(mPrompts.BoxTexts(),
+                 QStringList{QStringLiteral("Continue \"long talk.wav\" from 00:01:40?")});
+        QTRY_VERIFY(seconds() >= 99);
+        QVERIFY(seconds() < 110);
+        // No: from the start. The short clip asks nothing.
+        mPrompts.calls.clear();
+        mPrompts.boxAnswers = {int(MessageBoxAnswers::IDNO)};
+        mWindow->OnHandOver({film});
+        QTRY_VERIFY_WITH_TIMEOUT(playing(film) && mPrompts.calls.size() == 1, 10000);
+        QTest::qWait(500);
+        QVERIFY(seconds() < 5);
+        mPrompts.calls.clear();
+        mWindow->OnHandOver({Clip("clip.wav")});
+        QTRY_VERIFY_WITH_TIMEOUT(playing(Clip("clip.wav")), 10000);
+        QVERIFY(mPrompts.calls.isEmpty());
+        mWindow->SendCommand(ID_FILE_CLOSE);
+        mPrompts.boxAnswers.clear();
+    }
+
     // The region road as a user meets it: a region-2 disc with the player on region 1 is
     // refused, the change is offered, and once accepted the disc plays and the player keeps
     // region 2; the next start opens the disc with no error.
