@@ -25,8 +25,13 @@ GstreamerWarmUp::GstreamerWarmUp()
     : mThread([] {
           // A failure is found again, and reported, by EnsureGstreamer.
           GError* error = nullptr;
-          gst_init_check(nullptr, nullptr, &error);
+          const bool ready = gst_init_check(nullptr, nullptr, &error);
           g_clear_error(&error);
+          // The libav decoders are what most clips need first: loaded here, beside Qt's own
+          // set-up, instead of on the streaming thread once the clip's kind is known.
+          if (ready)
+              if (GstPlugin* libav = gst_plugin_load_by_name("libav"))
+                  gst_object_unref(libav);
       })
 {
 }
