@@ -74,30 +74,74 @@ bool PlayerApp::AsksOnlyForText(int argc, const char* const* argv)
     return false;
 }
 
+namespace {
+// Whether the window system `platform` names (a Qt platform plug-in) has a display to reach.
+bool PlatformReachable(const QByteArray& platform)
+{
+    if (platform.startsWith("wayland")) {
+        // A compositor's socket: WAYLAND_DISPLAY (a name in XDG_RUNTIME_DIR, or a path), or
+        // the default one.
+        const QByteArray name = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                    ? QByteArray("wayland-0")
+                                    : qgetenv("WAYLAND_DISPLAY");
+        const QString socket = name.startsWith('/')
+                                   ? QFile::decodeName(name)
+                                   : QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")) +
+                                         QLatin1Char('/') + QFile::decodeName(name);
+        return QFileInfo(socket).exists();
+    }
+    if (platform == "xcb")
+        return !qEnvironmentVariableIsEmpty("DISPLAY");
+    return true; // offscreen, a frame buffer, VNC: they need no display server
+}
+} // namespace
+
 bool PlayerApp::HasDisplay(int argc, const char* const* argv)
 {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        if (!qEnvironmentVariableIsEmpty(variable))
-            return true;
+    // The platforms asked for (one, or a list to try in turn), from -platform or the
+    // environment; any of them reachable will do.
+    QByteArray asked = qgetenv("QT_QPA_PLATFORM");
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
-        if (argument == "-platform" || argument.startsWith("-platform=") || argument == "-display")
+        if (argument == "-platform" && i + 1 < argc)
+            asked = argv[i + 1];
+        else if (argument.startsWith("-platform="))
+            asked = argument.mid(10);
+        else if (argument == "-display")
             return true;
     }
-    return false;
+    if (!asked.isEmpty()) {
+        for (const QByteArray& entry : asked.split(';'))
+            if (PlatformReachable(entry.split(':').constFirst().trimmed()))
+                return true;
+        return false;
+    }
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 int PlayerApp::PrintText(const QStringList& arguments)
 {
     QCommandLineParser parser;
     DescribeCommandLine(parser);
-    if (!parser.parse(arguments)) {
+    // Qt's own window-system options are QApplication's, which is not made here.
+    QStringList ours;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("-display"))
+            ++i;
+        else if (!argument.startsWith(QLatin1String("-platform=")))
+            ours << argument;
+    }
+    if (!parser.parse(ours)) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;
     }
     if (PrintAskedText(parser))
         return 0;
-    std::fprintf(stderr, "%s: no display to show the player on (DISPLAY is not set)\n",
+    std::fprintf(stderr,
+                 "%s: no display to show the player on (no X server at DISPLAY, no Wayland "
+                 "compositor at WAYLAND_DISPLAY)\n",
                  qPrintable(QCoreApplication::applicationName()));
     return 2;
 }

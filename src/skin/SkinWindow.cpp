@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,6 +57,10 @@ SkinWindow::SkinWindow(Prompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), mPrompts(prompts)
 {
     setMouseTracking(true);
+    // Wayland has no window shapes: the window is translucent, painted only inside its mask,
+    // and the mask is its input region (Qt hands it to the compositor as such).
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        setAttribute(Qt::WA_TranslucentBackground);
 }
 
 SkinWindow::~SkinWindow()
@@ -283,6 +288,8 @@ void SkinWindow::PostEjectClick(const QPoint& screenPoint)
 void SkinWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (testAttribute(Qt::WA_TranslucentBackground) && !mask().isEmpty())
+        painter.setClipRegion(mask());
     DrawPicture(painter, mNormal, 0, 0, width(), height());
 }
 

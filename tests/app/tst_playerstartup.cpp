@@ -684,14 +684,31 @@ private Q_SLOTS:
         }
         // Anything else there gets a line saying what is wrong and exit code 2, not an abort in
         // the window system's set-up.
-        const QList<QPair<QStringList, QString>> refused = {
-            {{QStringLiteral("--bogus")}, QStringLiteral("Unknown option 'bogus'")},
-            {{}, QStringLiteral("no display")},
-            {{QStringLiteral("clip.mpg")}, QStringLiteral("no display")},
+        // So does a window system asked for by name that is not there (a Wayland compositor,
+        // an X server).
+        const QString noRuntime = QDir::temp().filePath(QStringLiteral("marvolin-no-runtime"));
+        struct Refused {
+            QStringList arguments;
+            QString platform;
+            QString reason;
         };
-        for (const auto& [arguments, reason] : refused) {
+        const QList<Refused> refused = {
+            {{QStringLiteral("--bogus")}, {}, QStringLiteral("Unknown option 'bogus'")},
+            {{}, {}, QStringLiteral("no display")},
+            {{QStringLiteral("clip.mpg")}, {}, QStringLiteral("no display")},
+            {{}, QStringLiteral("wayland"), QStringLiteral("no display")},
+            {{}, QStringLiteral("xcb"), QStringLiteral("no display")},
+            {{QStringLiteral("-platform"), QStringLiteral("wayland")},
+             {},
+             QStringLiteral("no display")},
+        };
+        for (const auto& [arguments, platform, reason] : refused) {
             QProcess answer;
-            answer.setProcessEnvironment(bare);
+            QProcessEnvironment env = bare;
+            if (!platform.isEmpty())
+                env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), noRuntime);
+            answer.setProcessEnvironment(env);
             answer.start(Player(), arguments);
             QVERIFY(answer.waitForFinished(15000));
             const QString err = QString::fromUtf8(answer.readAllStandardError());
