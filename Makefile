@@ -38,9 +38,10 @@ test: build format-check
 
 # The suite again, built with the address and undefined-behaviour sanitizers; any report fails.
 # Left out: the tests whose subject is timing on the real sound server, which a sanitized build
-# is too slow to judge.
+# is too slow to judge, and the player on Wayland, whose platform plug-in leaves its
+# compositor objects (libwayland-client's, and a plug-in module it unloads) to the process's end.
 SAN_BUILD ?= build-sanitize
-SAN_SKIP ?= tst_dvdsound|tst_mediasound|tst_lipsync
+SAN_SKIP ?= tst_dvdsound|tst_mediasound|tst_lipsync|tst_wayland
 test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) $(CMAKE_FLAGS) -DMARVOLIN_WERROR=$(WERROR) -DMARVOLIN_SANITIZE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)

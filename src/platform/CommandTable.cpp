@@ -83,6 +83,27 @@ bool InRange(int id, int first, int count)
 }
 } // namespace
 
+const std::vector<KeyNote>& PlayerKeys()
+{
+    static const std::vector<KeyNote> keys = {
+        {QStringLiteral("Left, Right"),
+         QStringLiteral("Skip backward, forward by the settings' amounts"),
+         QStringLiteral("files and discs, outside a disc's menus")},
+        {QStringLiteral("Up, Down, the mouse wheel"), QStringLiteral("Volume up, down"),
+         QStringLiteral("files and discs, outside a disc's menus")},
+        {QStringLiteral("arrows, Enter"), QStringLiteral("Move in and choose from a disc's menu"),
+         QStringLiteral("discs")},
+        {QStringLiteral("double click"), QStringLiteral("Full screen"),
+         QStringLiteral("the picture, outside a disc's menus")},
+        {QStringLiteral("Escape"), QStringLiteral("Leave full screen; never closes the player"),
+         QStringLiteral("always")},
+        {QStringLiteral("media keys"),
+         QStringLiteral("Play, pause, stop, next, previous, volume and mute"),
+         QStringLiteral("always, where the desktop hands them to the window")},
+    };
+    return keys;
+}
+
 const std::vector<CommandInfo>& AllCommands()
 {
     return kCommands;

@@ -59,6 +59,14 @@ int CommandForKey(QChar key, KeyPlace place);
 int CheckedCommand(int id);
 // The whole table, in its order: for the help page and the tests.
 const std::vector<CommandInfo>& AllCommands();
+// The keys every player has, beside the table's letters (arrows, wheel, media keys), as the
+// help and manual pages list them: the keys, what they do, where.
+struct KeyNote {
+    QString keys;
+    QString does;
+    QString where;
+};
+const std::vector<KeyNote>& PlayerKeys();
 
 // A menu item that gives command `id` with the text given (the menus' own wording).
 QAction* AddCommand(QMenu& menu, const QString& text, int id);

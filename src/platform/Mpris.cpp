@@ -278,12 +278,9 @@ void MprisService::Update()
         if (now.*value != mLast.*value)
             changed.insert(QLatin1String(name), now.*value);
     const std::pair<const char*, bool MprisState::*> flags[] = {
-        {"Shuffle", &MprisState::shuffle},
-        {"CanPlay", &MprisState::canPlay},
-        {"CanPause", &MprisState::canPause},
-        {"CanSeek", &MprisState::canSeek},
-        {"CanGoNext", &MprisState::canGoNext},
-        {"CanGoPrevious", &MprisState::canGoPrevious},
+        {"Shuffle", &MprisState::shuffle},     {"CanPlay", &MprisState::canPlay},
+        {"CanPause", &MprisState::canPause},   {"CanSeek", &MprisState::canSeek},
+        {"CanGoNext", &MprisState::canGoNext}, {"CanGoPrevious", &MprisState::canGoPrevious},
     };
     for (const auto& [name, flag] : flags)
         if (now.*flag != mLast.*flag)

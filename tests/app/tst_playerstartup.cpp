@@ -4,6 +4,7 @@
 #include "media/VideoOutput.h"
 #include "media/VideoWindow.h"
 #include "platform/Clock.h"
+#include "platform/CommandTable.h"
 #include "platform/Commands.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
@@ -642,8 +643,8 @@ private Q_SLOTS:
     // and --version names the version the page is for.
     void commandLineAgreesWithTheManPage()
     {
-        QFile page(QFile::decodeName(qgetenv("MARVOLIN_SOURCE_DIR")) +
-                   QStringLiteral("/res/marvolin.1"));
+        QFile page(QFile::decodeName(qgetenv("MARVOLIN_BUILD_DIR")) +
+                   QStringLiteral("/marvolin.1"));
         QVERIFY(page.open(QIODevice::ReadOnly));
         const QString manual = QString::fromUtf8(page.readAll()).remove(QLatin1Char('\\'));
         QProcess help;
@@ -658,6 +659,18 @@ private Q_SLOTS:
         QVERIFY(options.contains(QStringLiteral("--version")));
         for (const QString& name : options)
             QVERIFY2(manual.contains(name), qPrintable(name));
+        // Its key table is the command table's, and it names the settings of the environment.
+        for (const CommandInfo& info : AllCommands())
+            if (info.key) {
+                const QString entry = QStringLiteral(".B %1\n%2 (")
+                                          .arg(info.key == ' ' ? QStringLiteral("space")
+                                                               : QString(QLatin1Char(info.key)),
+                                               QString::fromLatin1(info.menuText).remove(u'&'));
+                QVERIFY2(manual.contains(entry), qPrintable(entry));
+            }
+        for (const char* variable :
+             {"MARVOLIN_AUDIO_SINK", "MARVOLIN_DRIVE_ROOTS", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            QVERIFY2(manual.contains(QLatin1String(variable)), variable);
         QProcess version;
         version.start(Player(), {QStringLiteral("--version")});
         QVERIFY(version.waitForFinished(15000));

@@ -91,11 +91,11 @@ private Q_SLOTS:
         QCOMPARE(CheckedCommand(0x7FFF0000), 0);
     }
 
-    // The help page lists every key the table has.
+    // The help page as built lists every key the table has (its table is written from it).
     void helpPageListsEveryKey()
     {
-        QFile page(QFile::decodeName(qgetenv("MARVOLIN_SOURCE_DIR")) +
-                   QStringLiteral("/docs/help/supportmediatype.html"));
+        QFile page(QFile::decodeName(qgetenv("MARVOLIN_BUILD_DIR")) +
+                   QStringLiteral("/help/supportmediatype.html"));
         QVERIFY(page.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(page.readAll());
         for (const CommandInfo& info : AllCommands()) {
