@@ -3,8 +3,12 @@
 #include "skin/SkinImage.h"
 #include "skin/SkinWindow.h"
 
+#include <QAbstractSlider>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -136,20 +140,63 @@ void SkinButton::mouseMoveEvent(QMouseEvent* event)
     BitmapButton::mouseMoveEvent(event);
 }
 
+SkinButton::SkinButton(SkinWindow* host) : BitmapButton(host)
+{
+    setFocusPolicy(Qt::TabFocus); // not on a click: the letters stay the window's then
+}
+
+void SkinButton::Press(const QPoint& globalPoint)
+{
+    if (name == QLatin1String("ID_FILE_EJECT")) {
+        // The eject button sends no command: the player ejects or offers its drives there.
+        Host()->PostEjectClick(globalPoint);
+    } else {
+        SetHover(false);
+        Host()->ButtonClicked(number);
+    }
+}
+
 void SkinButton::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         BitmapButton::mouseReleaseEvent(event);
         return;
     }
-    if (name == QLatin1String("ID_FILE_EJECT")) {
-        // The eject button sends no command: the player ejects or offers its drives there.
-        Host()->PostEjectClick(event->globalPosition().toPoint());
-    } else if (rect().contains(event->position().toPoint())) {
-        SetHover(false);
-        Host()->ButtonClicked(number);
-    }
+    if (name == QLatin1String("ID_FILE_EJECT") || rect().contains(event->position().toPoint()))
+        Press(event->globalPosition().toPoint());
     BitmapButton::mouseReleaseEvent(event);
+}
+
+// Space and Enter press the button that has the focus; every other key (the letters, the
+// arrows) is the window's, as when no button has it.
+void SkinButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            Press(mapToGlobal(rect().center()));
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void SkinButton::keyReleaseEvent(QKeyEvent* event)
+{
+    event->ignore();
+}
+
+void SkinButton::paintEvent(QPaintEvent* event)
+{
+    BitmapButton::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // Where the keyboard is: a dotted frame inside the button.
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::Highlight), 1, Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
 }
 
 ScrollingLabel::ScrollingLabel(SkinWindow* host) : BitmapButton(host)
@@ -275,4 +322,69 @@ void SkinProgressBar::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Host()->ProgressClicked(number);
+}
+
+namespace {
+// A label: static text whose name is what it shows (its whole text, not the scrolled part).
+class LabelAccessible : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<const ScrollingLabel*>(widget())->Text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// A slider with its value, as the value interface gives it.
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SliderAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Slider) {}
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return QString::number(Slider()->value());
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return Slider()->value(); }
+    void setCurrentValue(const QVariant&) override {} // the skin's sliders take the mouse only
+    QVariant maximumValue() const override { return Slider()->maximum(); }
+    QVariant minimumValue() const override { return Slider()->minimum(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    const QAbstractSlider* Slider() const { return static_cast<const QAbstractSlider*>(widget()); }
+};
+
+QAccessibleInterface* SkinAccessibleFactory(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    if (className == QLatin1String("ScrollingLabel"))
+        return new LabelAccessible(widget);
+    if (className == QLatin1String("BitmapSlider"))
+        return new SliderAccessible(widget);
+    if (className == QLatin1String("SkinProgressBar"))
+        return new QAccessibleWidget(widget, QAccessible::ProgressBar);
+    return nullptr;
+}
+} // namespace
+
+void InstallSkinAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&SkinAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
 }

@@ -51,11 +51,12 @@ private:
     QPixmap mDisabled;
 };
 
-// A "BUTTON" entry: its click becomes the command its name stands for.
+// A "BUTTON" entry: its click becomes the command its name stands for. Tab reaches it, and
+// Space or Enter presses it.
 class SkinButton : public BitmapButton {
     Q_OBJECT
 public:
-    explicit SkinButton(SkinWindow* host) : BitmapButton(host) {}
+    explicit SkinButton(SkinWindow* host);
 
     // Cuts the four looks at `rect` from the host's normal, hover, pressed and disabled pictures.
     void SetLooks(const QRect& rect, const QPixmap& normal, const QPixmap& hover,
@@ -67,6 +68,12 @@ public:
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Press(const QPoint& globalPoint);
 };
 
 // Text drawn over a piece of the skin; a text wider than the label scrolls one character every
@@ -151,3 +158,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
+
+// Roles and names for assistive tools (AT-SPI on Linux): buttons are push buttons named by
+// their commands, labels static text with their text, sliders sliders with their value. Once
+// per process.
+void InstallSkinAccessibility();

@@ -1,5 +1,7 @@
 #include "skin/SkinWindow.h"
 
+#include "platform/CommandTable.h"
+
 #include "platform/Prompts.h"
 #include "skin/ProfileFile.h"
 #include "skin/SkinFile.h"
@@ -16,6 +18,29 @@
 Q_LOGGING_CATEGORY(lcSkin, "marvolin.skin")
 
 namespace {
+// What a screen reader calls a skin button: its command's menu text, else its hint, else its
+// name in the skin.
+QString ButtonName(const QString& name, const QString& hint)
+{
+    if (const CommandInfo* info = FindCommand(CommandNamed(name)); info && info->menuText) {
+        QString text = QString::fromLatin1(info->menuText).remove(u'&');
+        while (text.endsWith(u'.'))
+            text.chop(1);
+        return text;
+    }
+    return hint.isEmpty() ? name : hint;
+}
+
+// A slider's name from what its skin name says it is.
+QString SliderName(const QString& name)
+{
+    if (name.contains(QLatin1String("VOLUME"), Qt::CaseInsensitive))
+        return QStringLiteral("Volume");
+    if (name.contains(QLatin1String("POSITION"), Qt::CaseInsensitive))
+        return QStringLiteral("Position");
+    return name;
+}
+
 QRect VisibleRect(const QRect& rect)
 {
     // A zero or negative size gives a control that can be neither seen nor clicked.
@@ -57,6 +82,9 @@ SkinWindow::SkinWindow(Prompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), mPrompts(prompts)
 {
     setMouseTracking(true);
+    InstallSkinAccessibility();
+    // The window itself has the keys until Tab moves to a button (Space is its own key).
+    setFocusPolicy(Qt::StrongFocus);
     // Wayland has no window shapes: the window is translucent, painted only inside its mask,
     // and the mask is its input region (Qt hands it to the compositor as such).
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
@@ -128,6 +156,7 @@ void SkinWindow::LoadSkin()
         button->name = entry.name;
         button->number = static_cast<int>(mButtons.size());
         button->SetTooltip(entry.tooltip, true);
+        button->setAccessibleName(ButtonName(entry.name, entry.tooltip));
         button->SetFixedLook(entry.fixedLook);
         button->setVisible(entry.rect.width() > 0 && entry.rect.height() > 0);
         mButtons.push_back(std::move(button));
@@ -150,6 +179,7 @@ void SkinWindow::LoadSkin()
         problems << slider->SetPictures(entry.rect, mNormal, PicturePath(mSkinFile, entry.thumb),
                                         PicturePath(mSkinFile, entry.pressedThumb));
         slider->name = entry.name;
+        slider->setAccessibleName(SliderName(entry.name));
         slider->number = static_cast<int>(mSliders.size());
         slider->setOrientation(entry.horizontal ? Qt::Horizontal : Qt::Vertical);
         slider->setRange(0, std::max(0, entry.maximum));
@@ -283,6 +313,14 @@ void SkinWindow::PostEjectClick(const QPoint& screenPoint)
 {
     QMetaObject::invokeMethod(
         this, [this, screenPoint] { OnEjectClick(screenPoint); }, Qt::QueuedConnection);
+}
+
+void SkinWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Shown, a window gives its keys to its first button unless it holds them itself.
+    if (!focusWidget())
+        setFocus(Qt::OtherFocusReason);
 }
 
 void SkinWindow::paintEvent(QPaintEvent*)

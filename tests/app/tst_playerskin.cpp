@@ -8,6 +8,8 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestMain.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
 
@@ -65,6 +67,66 @@ private Q_SLOTS:
         // Nothing is open: the time line shows zeros.
         QCOMPARE(window->FindLabel(QStringLiteral("ID_PLAYBACK_TIME"))->Text(),
                  QStringLiteral("00:00:00     00:00:00"));
+    }
+
+    // What an assistive tool reads (the accessibility tree the AT-SPI bridge offers): each
+    // button a push button named by its command, each label static text with its text, the
+    // sliders named and with their values; Tab walks the buttons, Space and Enter press them,
+    // and the letters stay the window's while a button has the focus.
+    void controlsAsAssistiveToolsSeeThem()
+    {
+        SettingsStore store(QStringLiteral("marvolin"));
+        auto window = Start(store);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const auto info = [](QWidget* widget) {
+            return QAccessible::queryAccessibleInterface(widget);
+        };
+        QAccessibleInterface* play = info(window->FindButton(QStringLiteral("ID_PLAYBACK_PLAY")));
+        QVERIFY(play);
+        QCOMPARE(play->role(), QAccessible::Button);
+        QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Play"));
+        QAccessibleInterface* loop =
+            info(window->FindButton(QStringLiteral("IDC_BUTTON1_FILELIST_LOOP")));
+        QVERIFY(!loop->text(QAccessible::Name).isEmpty());
+        for (const auto& button : window->Buttons())
+            QVERIFY2(!info(button.get())->text(QAccessible::Name).isEmpty(),
+                     qPrintable(button->name));
+        QVERIFY(!window->Labels().empty());
+        for (const auto& label : window->Labels()) {
+            QAccessibleInterface* read = info(label.get());
+            QCOMPARE(read->role(), QAccessible::StaticText);
+            QCOMPARE(read->text(QAccessible::Name), label->Text());
+        }
+        QAccessibleInterface* volume =
+            info(window->FindSlider(QStringLiteral("IDC_SLIDER1_VOLUME")));
+        QCOMPARE(volume->role(), QAccessible::Slider);
+        QCOMPARE(volume->text(QAccessible::Name), QStringLiteral("Volume"));
+        QVERIFY(volume->valueInterface());
+        QCOMPARE(volume->valueInterface()->currentValue().toInt(), window->Volume());
+        QCOMPARE(info(window->FindSlider(QStringLiteral("IDC_SLIDER1_PLAYBACK_POSITION")))
+                     ->text(QAccessible::Name),
+                 QStringLiteral("Position"));
+
+        // Tab through the buttons to the loop switch; Space turns it on, Enter off again.
+        QVERIFY(!qobject_cast<SkinButton*>(QApplication::focusWidget()));
+        SkinButton* focused = nullptr;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                        : window.get(),
+                            Qt::Key_Tab);
+            focused = qobject_cast<SkinButton*>(QApplication::focusWidget());
+            if (focused && focused->name == QLatin1String("IDC_BUTTON1_FILELIST_LOOP"))
+                break;
+        }
+        QVERIFY(focused && focused->name == QLatin1String("IDC_BUTTON1_FILELIST_LOOP"));
+        QCOMPARE(window->LoopList(), 0);
+        QTest::keyClick(focused, Qt::Key_Space);
+        QTRY_COMPARE(window->LoopList(), 1);
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTRY_COMPARE(window->LoopList(), 0);
+        // A letter with a button focused is still the player's: "k" switches to the small skin.
+        QTest::keyClick(focused, Qt::Key_K);
+        QTRY_VERIFY(window->SkinFile().endsWith(QLatin1String("/small.ini")));
     }
 
     void skinButtonsPostTheirCommands()
