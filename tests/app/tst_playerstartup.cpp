@@ -1,5 +1,7 @@
 #include "app/PlayerApp.h"
 #include "app/PlayerWindow.h"
+#include "assoc/Associations.h"
+#include "assoc/MimeAppsList.h"
 #include "media/MediaEngine.h"
 #include "media/VideoOutput.h"
 #include "media/VideoWindow.h"
@@ -22,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -326,6 +329,62 @@ private Q_SLOTS:
                 QTRY_VERIFY(video->Output()->HasFrame());
             }
         QVERIFY2(mPrompts.BoxTexts().isEmpty(), qPrintable(mPrompts.BoxTexts().join(u'|')));
+    }
+
+    // Opened from a file manager while the player runs: xdg-open (Debian's, reading the
+    // desktop file the first run wrote, as on a desktop it does not know) and gio open both
+    // start our Exec line, and that start hands its file to the running player.
+    void fileManagerOpensInTheRunningPlayer_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("xdg-open") << "xdg-open";
+        QTest::newRow("gio open") << "gio";
+    }
+    void fileManagerOpensInTheRunningPlayer()
+    {
+        QFETCH(QString, opener);
+        if (QStandardPaths::findExecutable(opener).isEmpty())
+            QSKIP("the opener is not installed");
+        QTemporaryDir dir;
+        QVERIFY(!MakeClips(dir).isEmpty());
+        auto app = StartPrimary({QStringLiteral("marvolin")});
+        QVERIFY(app);
+        PlayerWindow* window = app->Window();
+        // The desktop file the installed player writes at its first run (this process is the
+        // test, so it is written again for the real program beside it).
+        SettingsStore settings(QStringLiteral("marvolin"));
+        AssociationStore store(
+            settings, testsupport::BuildDir() + QStringLiteral("/marvolin"),
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                QStringLiteral("/applications"),
+            MimeAppsList::DefaultPath());
+        QVERIFY(store.ApplyAssociations(AssociationStore::FirstRunBoxes(), nullptr));
+        // This test's folders first (the defaults are chosen in its own mimeapps.list), then
+        // the system's, where the MIME database that names a file's kind lives.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_DIRS"),
+                   QFile::decodeName(qgetenv("XDG_DATA_HOME")) + QStringLiteral(":/usr/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"),
+                   QFile::decodeName(qgetenv("XDG_CONFIG_HOME")));
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP", "BROWSER"})
+            env.remove(QString::fromLatin1(name));
+        // No session bus here: gio must not start one of its own (it waits for it).
+        if (!env.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")))
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        const QString clip = dir.filePath(QStringLiteral("clip.wav"));
+        QProcess open;
+        open.setProcessEnvironment(env);
+        open.setProcessChannelMode(QProcess::ForwardedChannels);
+        open.start(opener, opener == QLatin1String("gio")
+                               ? QStringList{QStringLiteral("open"), clip}
+                               : QStringList{clip});
+        QVERIFY(open.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(window->Media() && window->Media()->FileName() == clip, 20000);
+        // The opener and the start it made end (the window's loop answering meanwhile).
+        QTRY_VERIFY_WITH_TIMEOUT(open.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(open.exitCode(), 0);
+        window->SendCommand(ID_FILE_CLOSE);
     }
 
     void startWithoutFileOpensNothing()
