@@ -11,7 +11,7 @@
 #include <cmath>
 
 namespace {
-// A valid address, percent-encoded as the specification asks (a space is %20).
+// A valid address for the desktop, percent-encoded (a space is %20).
 QString UrlOf(const QString& path)
 {
     const QUrl url = path.contains(QLatin1String("://")) ? QUrl(path) : QUrl::fromLocalFile(path);

@@ -112,7 +112,7 @@ public:
     double MaximumRate() const { return mService.State().maximumRate; }
     void SetRate(double rate)
     {
-        // 0 is a pause, as the specification asks; other speeds are held to the source's.
+        // 0 pauses, as media controls mean it; other speeds are held to the source's.
         const MprisState now = mService.State();
         if (rate <= 0.0)
             mService.Player().MprisPause();
