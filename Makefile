@@ -58,7 +58,7 @@ test-sanitize: deps
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CHECK_SECONDS ?= 15
-FUZZ_TARGETS = fuzz_m3u fuzz_skin fuzz_dvdtext fuzz_bookmark fuzz_mimeapps
+FUZZ_TARGETS = fuzz_m3u fuzz_skin fuzz_dvdtext fuzz_bookmark fuzz_mimeapps fuzz_dvdwire
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DMARVOLIN_WERROR=$(WERROR) \
 		-DMARVOLIN_FUZZ=ON -DMARVOLIN_BUILD_TESTS=OFF

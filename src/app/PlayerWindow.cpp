@@ -285,6 +285,8 @@ bool PlayerWindow::event(QEvent* event)
                                  id == ID_FILE_SELECTDISC;
         if (endsOpening && mMediaEngine && mMediaEngine->Opening())
             mMediaEngine->CancelOpening();
+        if (endsOpening && mDvdEngine && mDvdEngine->Opening())
+            mDvdEngine->CancelOpening();
         if (!ModalLoops::Ending())
             ModalLoops::WhenClosed(this, [this, id] { OnPlayerCommand(id); });
         return true;
@@ -353,6 +355,8 @@ void PlayerWindow::OnHandOver(const QStringList& files)
     mHandedOver << files;
     if (mMediaEngine && mMediaEngine->Opening())
         mMediaEngine->CancelOpening();
+    if (mDvdEngine && mDvdEngine->Opening())
+        mDvdEngine->CancelOpening();
     if (std::exchange(mHandOverQueued, true))
         return;
     ModalLoops::WhenClosed(this, [this] { TakeHandedOver(); });

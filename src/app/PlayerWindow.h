@@ -162,6 +162,7 @@ public:
     QRect PlayerWindowRect() const override { return GetPlayerWindowRect(); }
     const LanguageNameTable& LanguageNames() const override { return mLanguageNames; }
     void SetDvdRegion(int region) override;
+    void CloseDisc(const DvdEngine* engine) override;
     DvdEngine* Dvd() const { return mDvdEngine.get(); }
     int SeekToSliderPosition(int position);
     int ApplyVolume(int volume);

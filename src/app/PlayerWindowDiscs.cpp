@@ -102,6 +102,21 @@ int PlayerWindow::PlayDiscInDrive(int index)
     return 1;
 }
 
+void PlayerWindow::CloseDisc(const DvdEngine* engine)
+{
+    // Posted as a command would be, and held back the same way while a box or wait is open;
+    // by then a file handed over may have taken the disc's place, and stays.
+    QMetaObject::invokeMethod(
+        this,
+        [this, engine] {
+            ModalLoops::WhenClosed(this, [this, engine] {
+                if (mDvdEngine && mDvdEngine.get() == engine)
+                    OnPlayerCommand(ID_FILE_CLOSE);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
 void PlayerWindow::OnDiscPoll()
 {
     // Never from inside a box or menu: starting a disc closes the source that opened it.

@@ -122,8 +122,15 @@ int PlayerWindow::OpenDvd(const QString& path)
 {
     mDvdEngine = std::make_unique<DvdEngine>(*this, mPrompts, mClock);
     mDvdEngine->SetVolumePath(path);
-    if (!mDvdEngine->Open())
+    // As for a clip: Stop gives up an open that waits (a drive that does not spin up).
+    const SkinButton* stop = FindButton(QStringLiteral("ID_PLAYBACK_STOP"));
+    const bool stopWas = stop && stop->isEnabled();
+    EnableButton(QStringLiteral("ID_PLAYBACK_STOP"), true);
+    if (!mDvdEngine->Open()) {
+        EnableButton(QStringLiteral("ID_PLAYBACK_STOP"), stopWas);
+        mOpenCancelled = mOpenCancelled || mDvdEngine->OpenCancelled();
         return 0; // the caller closes the half-opened engine
+    }
     mDvdEngine->SetVideoWindowTitle(QStringLiteral("DVD Video Window"));
     mDvdEngine->SetDvdDirectory(path);
     mRecent.Played(path, 0); // a disc goes on from its bookmark
@@ -152,6 +159,16 @@ int PlayerWindow::CloseSource()
         // open is given up, and the engine goes once the code opening it has returned.
         mMediaEngine->CancelOpening();
         mOpenCancelled = true;
+        ModalLoops::WhenClosed(this, [this] { CloseSource(); });
+        return 1;
+    }
+    if (mDvdEngine && mDvdEngine->Waiting()) {
+        // The same inside a wait for the disc's reader: the open is given up (a later call's
+        // wait is bounded), and the engine goes once the code waiting has returned.
+        if (mDvdEngine->Opening()) {
+            mDvdEngine->CancelOpening();
+            mOpenCancelled = true;
+        }
         ModalLoops::WhenClosed(this, [this] { CloseSource(); });
         return 1;
     }

@@ -115,6 +115,11 @@ bool& DvdEngine::WindowedOnTop()
     return raiseVideoNext;
 }
 
+void DvdOwner::CloseDisc(const DvdEngine* /*engine*/)
+{
+    PostCommand(ID_FILE_CLOSE);
+}
+
 DvdEngine::DvdEngine(DvdOwner& owner, Prompts& prompts, Clock& clock)
     : mOwner(owner), mPrompts(prompts), mClock(clock), mNavigator(std::make_unique<DvdNavigator>()),
       mVideo(clock, WindowedOnTop(), [this] { return mOwner.OwnerWidget(); })
@@ -159,6 +164,8 @@ bool DvdEngine::BuildDvdGraph()
         volume = FindDvdVolume();
     std::string error;
     if (volume.isEmpty() || !mNavigator->Open(QFile::encodeName(volume).toStdString(), &error)) {
+        if (mNavigator->OpenGivenUp())
+            return false; // the user's choice: nothing to tell
         const QString text = volume.isEmpty() ? QStringLiteral("No DVD-Video volume was found.")
                                               : QString::fromStdString(error);
         mPrompts.MessageBox(nullptr, text, QStringLiteral("RenderDvdVideoVolume Failed!"), MB_OK);
@@ -673,7 +680,7 @@ void DvdEngine::OnNavigatorLost(const QString& reason)
                                        "is closed; the player stays open.")
                             .arg(reason),
                         QStringLiteral("Error"), MB_ICONINFORMATION);
-    mOwner.PostCommand(ID_FILE_CLOSE);
+    mOwner.CloseDisc(this);
 }
 
 void DvdEngine::ShowError(int code)

@@ -26,6 +26,7 @@
 #include <memory>
 
 class Clock;
+class DvdEngine;
 class Prompts;
 class QMenu;
 
@@ -40,6 +41,10 @@ public:
     virtual const LanguageNameTable& LanguageNames() const = 0;
     // Keeps a new DVD region in the player's settings (and says so when they cannot be written).
     virtual void SetDvdRegion(int region) = 0;
+    // The disc is to be closed (its reader failed, its window's close box), later: only while
+    // it is still the source, not a file a later start has handed over meanwhile. By default
+    // the Close command is posted.
+    virtual void CloseDisc(const DvdEngine* engine);
 };
 
 // Why a volume played only in part, as the partial-render question lists it.
@@ -217,6 +222,13 @@ public:
     int SubpictureShown() const { return mSubpictureShown; }
     VideoWindow* Window() const { return mVideo.Window(); }
     DvdNavigator& Navigator() { return *mNavigator; }
+    // The window's thread waits for the disc's reader (its event loop runs meanwhile), or for
+    // the open in particular; the open that waits can be given up (Open then fails without a
+    // box, and OpenCancelled() says so).
+    bool Waiting() const { return mNavigator->Waiting(); }
+    bool Opening() const { return mNavigator->OpenWaiting(); }
+    void CancelOpening() { mNavigator->GiveUpOpen(); }
+    bool OpenCancelled() const { return mNavigator->OpenGivenUp(); }
     GstElement* Pipeline() const { return mGraph.Pipeline(); }
     // Windowed clicks on a disc's picture: set, the next one raises the picture, else the player
     // window; flipped by every click, shared by all disc engines, set at program start.

@@ -1,17 +1,25 @@
 #include "dvd/DvdNavigator.h"
 
 #include "dvd/DvdWire.h"
+#include "platform/ModalLoops.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -25,9 +33,26 @@ using dvdwire::Reader;
 using dvdwire::Received;
 using dvdwire::Writer;
 
+Q_LOGGING_CATEGORY(lcHelper, "marvolin.dvd.helper")
+
 namespace {
 
 constexpr const char* kHelperName = "marvolin-dvdnav";
+// How long the window's thread waits for an answer before it runs its event loop meanwhile.
+constexpr int kFrameMs = 40;
+
+bool OnWindowThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+int MsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return int(std::max<std::int64_t>(left.count(), 0));
+}
 
 // Where the helper is: MARVOLIN_DVD_HELPER names it; else beside this program (the build
 // folder, where the tests run too), else in the installed libexec folder.
@@ -189,7 +214,11 @@ void DvdNavigator::Lose(const std::string& reason)
         if (why.empty())
             why = "it ended";
         mLostReason = why;
-        handler = mLostHandler;
+        qCWarning(lcHelper).nospace()
+            << "the DVD navigator (pid " << mPid << ") is lost: " << why.c_str();
+        // While opening, Open reports the failure itself.
+        if (!mOpening)
+            handler = mLostHandler;
         ::shutdown(mCallFd, SHUT_RDWR);
         ::shutdown(mItemFd, SHUT_RDWR);
         // A helper that stopped answering is ended; the watcher then reaps it.
@@ -225,14 +254,31 @@ bool DvdNavigator::Open(const std::string& path, std::string* error)
     request << Op::Open << path;
     std::vector<std::uint8_t> answer;
     bool opened = false;
-    if (Ask(request, answer, kOpenBound)) {
+    mOpening = true;
+    mOpenGivenUp = false;
+    mForeign = false;
+    mGiveUp = false;
+    const bool answered = Ask(request, answer, kOpenBound);
+    mOpening = false;
+    if (answered) {
         Reader in(answer);
-        in >> opened >> message >> mDirectory >> mDiscRegions >> mDiscAudio >> mDiscSubpictures >>
-            mChapters;
-        if (!in.Ok()) {
-            opened = false;
-            message = "The DVD navigator gave an answer that could not be read.";
+        std::uint32_t version = 0;
+        std::uint32_t layout = 0;
+        in >> version >> layout;
+        if (!in.Ok() || version != dvdwire::kVersion || layout != dvdwire::Layout()) {
+            message = ForeignHelper(std::to_string(version) + "." + std::to_string(layout));
+        } else {
+            in >> opened >> message >> mDirectory >> mDiscRegions >> mDiscAudio >>
+                mDiscSubpictures >> mChapters;
+            if (!in.Ok()) {
+                opened = false;
+                message = "The DVD navigator gave an answer that could not be read.";
+            }
         }
+    } else if (mOpenGivenUp) {
+        message = "The disc's open was given up.";
+    } else if (mForeign) {
+        message = ForeignHelper("another");
     } else {
         // The helper's end is known once the watcher has reaped it.
         {
@@ -243,6 +289,9 @@ bool DvdNavigator::Open(const std::string& path, std::string* error)
                   "\" (" + LostReason() + "). The disc may be damaged.";
     }
     if (!opened) {
+        if (!mOpenGivenUp)
+            qCWarning(lcHelper).nospace()
+                << "opening " << path.c_str() << " failed: " << message.c_str();
         Close();
         if (error)
             *error = message;
@@ -265,7 +314,7 @@ void DvdNavigator::Close()
         if (!mLost) {
             Writer request;
             request << Op::Close;
-            dvdwire::SendFrame(mCallFd, request.Bytes());
+            SendCall(request);
         }
     }
     {
@@ -349,18 +398,93 @@ void DvdNavigator::CrashHelperForTest()
         return;
     Writer request;
     request << Op::Crash;
-    dvdwire::SendFrame(mCallFd, request.Bytes());
+    SendCall(request);
 }
 
 // ---------------------------------------------------------------- calls
 
+std::string DvdNavigator::ForeignHelper(const std::string& version)
+{
+    return "The DVD navigator (" + QFile::encodeName(HelperPath()).toStdString() +
+           ") is not the one this player was built with (it speaks version " + version +
+           ", the player " + std::to_string(dvdwire::kVersion) + "." +
+           std::to_string(dvdwire::Layout()) +
+           "); it may have been updated while the player ran. Start the player again.";
+}
+
+bool DvdNavigator::SendCall(const Writer& request)
+{
+    Writer numbered;
+    numbered << ++mSequence;
+    numbered.Append(request);
+    return dvdwire::SendFrame(mCallFd, numbered.Bytes());
+}
+
+void DvdNavigator::GiveUpOpen()
+{
+    if (OpenWaiting())
+        mGiveUp = true;
+}
+
+std::string DvdNavigator::NoAnswerReason(std::chrono::milliseconds bound) const
+{
+    return "it did not answer for " + std::to_string(bound.count() / 1000) + " seconds";
+}
+
+DvdNavigator::Wait DvdNavigator::AwaitAnswer(std::chrono::steady_clock::time_point deadline,
+                                             std::chrono::milliseconds bound)
+{
+    if (!OnWindowThread())
+        return Wait::Ready;
+    pollfd readable{mCallFd, POLLIN, 0};
+    // Ready also for an end, an error or a bound already past: ReceiveFrame meets those.
+    if (::poll(&readable, 1, std::min(kFrameMs, MsUntil(deadline))) != 0 || MsUntil(deadline) == 0)
+        return Wait::Ready;
+    mWaiting = true;
+    Wait result = Wait::TimedOut;
+    {
+        const ModalLoops::Scope scope;
+        QEventLoop loop;
+        QSocketNotifier notifier(mCallFd, QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+            result = Wait::Ready;
+            loop.quit();
+        });
+        QTimer check;
+        check.setInterval(20);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (mGiveUp || ModalLoops::Ending()) {
+                result = Wait::GivenUp;
+                loop.quit();
+            } else if (MsUntil(deadline) == 0) {
+                loop.quit();
+            }
+        });
+        check.start();
+        loop.exec();
+        mWaiting = false;
+        if (result == Wait::GivenUp) {
+            mOpenGivenUp = mOpening;
+            Lose(mOpening ? "the open was given up" : "the player is ending");
+        } else if (result == Wait::TimedOut) {
+            Lose(NoAnswerReason(bound));
+        }
+    }
+    return result;
+}
+
 bool DvdNavigator::Ask(const Writer& request, std::vector<std::uint8_t>& answer,
                        std::chrono::milliseconds bound)
 {
+    if (mWaiting && OnWindowThread()) {
+        qCWarning(lcHelper) << "a call to the DVD navigator asked while the window waits for "
+                               "another was refused";
+        return false;
+    }
     std::lock_guard<std::mutex> lock(mCallMutex);
     if (mPid < 0 || mLost)
         return false;
-    if (!dvdwire::SendFrame(mCallFd, request.Bytes())) {
+    if (!SendCall(request)) {
         // Most likely it has just ended: the watcher says why.
         {
             std::unique_lock<std::mutex> wait(mStateMutex);
@@ -369,14 +493,28 @@ bool DvdNavigator::Ask(const Writer& request, std::vector<std::uint8_t>& answer,
         Lose("it could not be reached");
         return false;
     }
-    switch (dvdwire::ReceiveFrame(mCallFd, answer, int(bound.count()))) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    if (AwaitAnswer(deadline, bound) != Wait::Ready)
+        return false;
+    switch (dvdwire::ReceiveFrame(mCallFd, answer, MsUntil(deadline))) {
     case Received::Frame: {
         Reader in(answer);
+        std::uint32_t sequence = 0;
         int flushes = 0;
-        in >> flushes;
-        TakeSnapshot(in);
-        if (!in.Ok())
+        in >> sequence >> flushes;
+        if (in.Ok() && sequence != mSequence) {
+            // An answer to another call: nothing it says can be matched to this one. At the
+            // open, the first answer: a helper that numbers its answers otherwise.
+            mForeign = mOpening;
+            Lose("it answered call " + std::to_string(sequence) + " when asked call " +
+                 std::to_string(mSequence));
             return false;
+        }
+        TakeSnapshot(in);
+        if (!in.Ok()) {
+            qCWarning(lcHelper) << "an answer of the DVD navigator could not be read";
+            return false;
+        }
         answer.erase(answer.begin(), answer.end() - static_cast<std::ptrdiff_t>(in.Left()));
         DropStaleBlocks(flushes);
         if (flushes > 0)
@@ -384,7 +522,7 @@ bool DvdNavigator::Ask(const Writer& request, std::vector<std::uint8_t>& answer,
         return true;
     }
     case Received::TimedOut:
-        Lose("it did not answer for " + std::to_string(bound.count() / 1000) + " seconds");
+        Lose(NoAnswerReason(bound));
         return false;
     case Received::Closed:
         break;
@@ -403,7 +541,7 @@ DvdResult DvdNavigator::AskResult(const Writer& request)
     DvdResult result = DvdResult::NotOpen;
     std::vector<std::uint8_t> answer;
     if (!Ask(request, answer))
-        return result;
+        return IsOpen() ? DvdResult::Failed : DvdResult::NotOpen;
     Reader in(answer);
     in >> result;
     return in.Ok() ? result : DvdResult::Failed;
@@ -628,8 +766,10 @@ void DvdNavigator::PostStillShowsIn(int ms)
 }
 void DvdNavigator::Post(const dvdwire::Writer& request)
 {
+    if (mWaiting && OnWindowThread())
+        return; // a pointer's move while a call waits: the next one will tell
     std::lock_guard<std::mutex> lock(mCallMutex);
-    if (mPid >= 0 && !mLost && !dvdwire::SendFrame(mCallFd, request.Bytes()))
+    if (mPid >= 0 && !mLost && !SendCall(request))
         Lose("it could not be reached");
 }
 DvdResult DvdNavigator::ActivateAtPosition(int x, int y)

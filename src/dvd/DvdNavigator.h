@@ -15,6 +15,11 @@
 // the helper: they read the navigator's snapshot, which comes with every answer and item batch
 // in which it changed. The rest (attributes of the info boxes, texts, the bookmark) are calls.
 //
+// On the window's thread a call whose answer takes longer than a frame waits in a nested event
+// loop: the window paints and its timers and the bus's messages run, while commands, hand-overs
+// and closing the source wait for it (a ModalLoops scope). A call asked from inside that wait is
+// refused (Failed); Close is never called from inside it (the window defers it).
+//
 // Threads: Open() and Close() belong to the owner; every other call may come from any thread.
 // Calls are carried out one at a time; the item consumer is one thread (the playback source).
 #pragma once
@@ -76,6 +81,14 @@ public:
     void SetRoomHandler(std::function<void(int flush)> handler);
     // The helper's process while a disc is open, else -1.
     pid_t HelperPid() const;
+
+    // The window's thread waits for an answer (see above), or for the open's in particular.
+    bool Waiting() const { return mWaiting; }
+    bool OpenWaiting() const { return mWaiting && mOpening; }
+    // Gives the open that waits up (the user's Close or Stop, another source): Open then
+    // returns false with OpenGivenUp() true, and no message is due. Window's thread.
+    void GiveUpOpen();
+    bool OpenGivenUp() const { return mOpenGivenUp; }
 
     void SetRegion(int region);
     int DiscRegions() const;
@@ -150,8 +163,20 @@ public:
     void CrashHelperForTest();
 
 private:
+    enum class Wait { Ready, TimedOut, GivenUp };
+    // Until the call socket holds an answer or `deadline` passes; on the window's thread in a
+    // nested event loop once a frame's time has gone (elsewhere ReceiveFrame waits itself).
+    // A wait that times out or is given up there loses the navigator before the loop's scope
+    // ends, so that its loss is told ahead of what waited for the scope.
+    Wait AwaitAnswer(std::chrono::steady_clock::time_point deadline,
+                     std::chrono::milliseconds bound);
+    std::string NoAnswerReason(std::chrono::milliseconds bound) const;
     // Sends one call and reads its answer into `answer`; false when the helper is gone (it is
     // then counted as lost).
+    // The message for a helper of another build.
+    static std::string ForeignHelper(const std::string& version);
+    // Sends a call under its number, which its answer carries back (under mCallMutex).
+    bool SendCall(const dvdwire::Writer& request);
     bool Ask(const dvdwire::Writer& request, std::vector<std::uint8_t>& answer,
              std::chrono::milliseconds bound = kAnswerBound);
     DvdResult AskResult(const dvdwire::Writer& request);
@@ -190,14 +215,22 @@ private:
     // Where the helper may write (a mended copy of a damaged disc); removed after it ends.
     std::unique_ptr<QTemporaryDir> mScratch;
 
-    std::mutex mCallMutex; // one call at a time on the call socket
-    std::mutex mItemMutex; // the consumer's fetches on the item socket
+    std::mutex mCallMutex;       // one call at a time on the call socket
+    std::uint32_t mSequence = 0; // the last call's number (under mCallMutex)
+    std::mutex mItemMutex;       // the consumer's fetches on the item socket
     std::mutex mBatchMutex;
     std::deque<DvdItem> mBatch;  // fetched, not yet taken
     int mFlushSeen = 0;          // the number of the last Flush item received
     int mStaleUntil = 0;         // blocks are stale until the Flush item of this number arrives
     bool mChoiceWaiting = false; // an audio choice waits at the navigator's head
     bool mLostReported = false;  // consumer: the Error item has been handed out
+
+    // The window's thread only.
+    std::atomic<bool> mWaiting{false}; // in AwaitAnswer's event loop
+    std::atomic<bool> mOpening{false}; // in Open: a loss is the open's failure, told by Open
+    bool mGiveUp = false;
+    bool mOpenGivenUp = false;
+    bool mForeign = false; // the open's answer was not numbered as this player numbers them
 
     mutable std::mutex mSnapshotMutex;
     DvdSnapshot mSnapshot;

@@ -39,8 +39,9 @@ Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, bool (*opened)())
         std::vector<std::pair<int, int>> chapters;
         for (int title = 1, titles = ok ? nav.TitleCount() : 0; title <= titles; ++title)
             chapters.emplace_back(title, nav.ChapterCount(title));
-        out << ok << error << nav.Directory() << nav.DiscRegions() << nav.DiscAudioStreams()
-            << nav.DiscSubpictureStreams() << chapters;
+        out << dvdwire::kVersion << dvdwire::Layout() << ok << error << nav.Directory()
+            << nav.DiscRegions() << nav.DiscAudioStreams() << nav.DiscSubpictureStreams()
+            << chapters;
         return Then::Reply;
     }
     case Op::Close:
@@ -258,15 +259,18 @@ void ServeDvdNavigator(int callFd, int itemFd, bool (*opened)())
     std::uint32_t sent = 0;
     while (dvdwire::ReceiveFrame(callFd, request, -1) == Received::Frame) {
         Reader in(request);
+        std::uint32_t sequence = 0;
+        in >> sequence;
         Writer body;
         nav.TakeCallFlush();
         const Then then = Answer(nav, in, body, opened);
-        // Every answer starts with the number of the flush the call made (a jump), 0 for none,
+        // Every answer starts with its call's number, then the number of the flush the call made
+        // (a jump), 0 for none,
         // so that the player can drop the data from before it, and the snapshot if it changed.
         // Flushes the navigator makes by itself (the steps of a backward scan) drop only what it
         // still holds, as before.
         Writer out;
-        out << nav.TakeCallFlush();
+        out << sequence << nav.TakeCallFlush();
         AddSnapshot(nav, sent, out);
         out.Append(body);
         if (then == Then::End)

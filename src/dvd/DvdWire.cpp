@@ -2,12 +2,82 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace dvdwire {
+
+std::uint32_t Layout()
+{
+    Writer w;
+    w << DvdSnapshot() << DvdItem();
+    return static_cast<std::uint32_t>(w.Bytes().size());
+}
+
+// Enumerations travel as 32-bit numbers.
+Writer& Writer::operator<<(Op op)
+{
+    return *this << static_cast<std::uint32_t>(op);
+}
+Writer& Writer::operator<<(DvdResult result)
+{
+    return *this << static_cast<std::int32_t>(result);
+}
+Writer& Writer::operator<<(DvdDomain domain)
+{
+    return *this << static_cast<std::int32_t>(domain);
+}
+Writer& Writer::operator<<(DvdAudioFormat format)
+{
+    return *this << static_cast<std::int32_t>(format);
+}
+Writer& Writer::operator<<(const DvdTimecode& t)
+{
+    return *this << t.hours << t.minutes << t.seconds << t.frames;
+}
+Writer& Writer::operator<<(const DvdLocation& l)
+{
+    return *this << l.domain << l.title << l.chapter << l.time;
+}
+Writer& Writer::operator<<(const DvdStreamInfo& i)
+{
+    return *this << i.count << i.current << i.disabled << i.present;
+}
+Writer& Writer::operator<<(const DvdAudioAttributes& a)
+{
+    return *this << a.applicationMode << a.format << a.language << a.languageExtension
+                 << a.hasMultichannelInfo << a.frequency << a.quantization << a.channels;
+}
+Writer& Writer::operator<<(const DvdKaraokeAttributes& a)
+{
+    return *this << a.version << a.masterOfCeremoniesInGuideVocal1 << a.duet << a.channelAssignment
+                 << a.channelContents << a.contentsAvailable;
+}
+Writer& Writer::operator<<(const DvdVideoAttributes& a)
+{
+    return *this << a.panScanPermitted << a.letterboxPermitted << a.aspectX << a.aspectY
+                 << a.frameRate << a.frameHeight << a.compression << a.line21Field1
+                 << a.line21Field2 << a.sourceWidth << a.sourceHeight << a.sourceLetterboxed
+                 << a.filmMode;
+}
+Writer& Writer::operator<<(const DvdSubpictureAttributes& a)
+{
+    return *this << a.type << a.coding << a.language << a.languageExtension;
+}
+Writer& Writer::operator<<(const DvdSnapshot& s)
+{
+    *this << s.version << s.location << s.rate << s.totalResult << s.total << s.titleCount
+          << s.buttonCount << s.currentButton << s.restrictions << s.audioResult << s.audio
+          << s.subpictureResult << s.subpicture << s.anglesResult << s.angles;
+    for (std::size_t i = 0; i < s.audioAttributes.size(); ++i)
+        *this << s.audioAttributesResult[i] << s.audioAttributes[i];
+    for (std::size_t i = 0; i < s.subpictureAttributes.size(); ++i)
+        *this << s.subpictureAttributesResult[i] << s.subpictureAttributes[i];
+    return *this;
+}
 
 Writer& Writer::operator<<(const std::string& text)
 {
@@ -41,9 +111,9 @@ Writer& Writer::operator<<(const std::vector<std::pair<int, int>>& pairs)
 
 Writer& Writer::operator<<(const DvdItem& item)
 {
-    *this << item.kind << item.value << item.physical << item.format << item.time << item.rate
-          << item.x0 << item.y0 << item.x1 << item.y1 << item.palette << item.display << item.user
-          << item.clut << item.data;
+    *this << static_cast<std::uint32_t>(item.kind) << item.value << item.physical << item.format
+          << item.time << item.rate << item.x0 << item.y0 << item.x1 << item.y1 << item.palette
+          << item.display << item.user << item.clut << item.data;
     return *this;
 }
 
@@ -85,7 +155,91 @@ Reader& Reader::operator>>(bool& value)
 {
     std::uint8_t byte = 0;
     *this >> byte;
-    value = byte != 0;
+    if (byte > 1)
+        mOk = false;
+    value = mOk && byte == 1;
+    return *this;
+}
+
+Reader& Reader::operator>>(double& value)
+{
+    double read = 0;
+    if (Take(sizeof read))
+        std::memcpy(&read, mData - sizeof read, sizeof read);
+    if (!std::isfinite(read))
+        mOk = false;
+    value = mOk ? read : 0.0;
+    return *this;
+}
+
+template <typename E> Reader& Reader::Enum(E& value, E first, E last)
+{
+    std::int32_t n = 0;
+    *this >> n;
+    if (n < static_cast<std::int32_t>(first) || n > static_cast<std::int32_t>(last))
+        mOk = false;
+    if (mOk)
+        value = static_cast<E>(n);
+    return *this;
+}
+
+Reader& Reader::operator>>(Op& op)
+{
+    return Enum(op, Op::Open, Op::PostStillShowsIn);
+}
+Reader& Reader::operator>>(DvdResult& result)
+{
+    return Enum(result, DvdResult::Ok, DvdResult::Failed);
+}
+Reader& Reader::operator>>(DvdDomain& domain)
+{
+    return Enum(domain, DvdDomain::None, DvdDomain::Stop);
+}
+Reader& Reader::operator>>(DvdAudioFormat& format)
+{
+    return Enum(format, DvdAudioFormat::Ac3, DvdAudioFormat::Other);
+}
+Reader& Reader::operator>>(DvdTimecode& t)
+{
+    return *this >> t.hours >> t.minutes >> t.seconds >> t.frames;
+}
+Reader& Reader::operator>>(DvdLocation& l)
+{
+    return *this >> l.domain >> l.title >> l.chapter >> l.time;
+}
+Reader& Reader::operator>>(DvdStreamInfo& i)
+{
+    return *this >> i.count >> i.current >> i.disabled >> i.present;
+}
+Reader& Reader::operator>>(DvdAudioAttributes& a)
+{
+    return *this >> a.applicationMode >> a.format >> a.language >> a.languageExtension >>
+           a.hasMultichannelInfo >> a.frequency >> a.quantization >> a.channels;
+}
+Reader& Reader::operator>>(DvdKaraokeAttributes& a)
+{
+    return *this >> a.version >> a.masterOfCeremoniesInGuideVocal1 >> a.duet >>
+           a.channelAssignment >> a.channelContents >> a.contentsAvailable;
+}
+Reader& Reader::operator>>(DvdVideoAttributes& a)
+{
+    return *this >> a.panScanPermitted >> a.letterboxPermitted >> a.aspectX >> a.aspectY >>
+           a.frameRate >> a.frameHeight >> a.compression >> a.line21Field1 >> a.line21Field2 >>
+           a.sourceWidth >> a.sourceHeight >> a.sourceLetterboxed >> a.filmMode;
+}
+Reader& Reader::operator>>(DvdSubpictureAttributes& a)
+{
+    return *this >> a.type >> a.coding >> a.language >> a.languageExtension;
+}
+Reader& Reader::operator>>(DvdSnapshot& s)
+{
+    *this >> s.version >> s.location >> s.rate >> s.totalResult >> s.total >> s.titleCount >>
+        s.buttonCount >> s.currentButton >> s.restrictions >> s.audioResult >> s.audio >>
+        s.subpictureResult >> s.subpicture >> s.anglesResult >> s.angles;
+    for (std::size_t i = 0; i < s.audioAttributes.size(); ++i)
+        *this >> s.audioAttributesResult[i] >> s.audioAttributes[i];
+    for (std::size_t i = 0; i < s.subpictureAttributes.size(); ++i)
+        *this >> s.subpictureAttributesResult[i] >> s.subpictureAttributes[i];
     return *this;
 }
 
@@ -137,15 +291,15 @@ Reader& Reader::operator>>(std::vector<std::pair<int, int>>& pairs)
 Reader& Reader::operator>>(DvdItem& item)
 {
     std::uint32_t kind = 0;
-    std::int32_t format = 0;
-    *this >> kind >> item.value >> item.physical >> format >> item.time >> item.rate >> item.x0 >>
-        item.y0 >> item.x1 >> item.y1 >> item.palette >> item.display >> item.user >> item.clut >>
-        item.data;
-    // Kinds and formats outside their enumerations are not passed on.
-    if (kind > DvdItem::Rate || format < 0 || format > int(DvdAudioFormat::Other))
+    *this >> kind >> item.value >> item.physical >> item.format >> item.time >> item.rate >>
+        item.x0 >> item.y0 >> item.x1 >> item.y1 >> item.palette >> item.display >> item.user >>
+        item.clut >> item.data;
+    // Kinds outside the enumeration are not passed on.
+    if (kind > DvdItem::Rate)
         mOk = false;
     item.kind = mOk ? static_cast<DvdItem::Kind>(kind) : DvdItem::Block;
-    item.format = mOk ? static_cast<DvdAudioFormat>(format) : DvdAudioFormat::Other;
+    if (!mOk)
+        item.format = DvdAudioFormat::Other;
     return *this;
 }
 
@@ -167,11 +321,6 @@ Reader& Reader::operator>>(std::vector<DvdTextLanguage>& languages)
     }
     return *this;
 }
-
-// Writer's fixed-size values: an enumeration travels as its underlying number, which is how
-// Reader reads DvdItem's kind and format back.
-static_assert(sizeof(DvdItem::Kind) == sizeof(std::uint32_t));
-static_assert(sizeof(DvdAudioFormat) == sizeof(std::int32_t));
 
 bool SendFrame(int fd, const std::vector<std::uint8_t>& bytes)
 {

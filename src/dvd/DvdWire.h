@@ -1,16 +1,21 @@
 // What the player and its navigator helper (marvolin-dvdnav) say to each other.
 //
-// Two stream sockets join them: on the call socket the player sends one request (an operation
-// and its arguments) and waits for its answer, which starts with the number of the flush the
-// call made (a jump: the data read before it is gone), or 0; on the item socket the player's
+// Two stream sockets join them: on the call socket the player sends one request (its number, an
+// operation and its arguments) and waits for its answer, which starts with that number, then the
+// number of the flush the call made (a jump: the data read before it is gone), or 0; an answer
+// of another number loses the helper. On the item socket the player's
 // playback source asks for the next items of the navigator's output and gets up to a batch of them.
-// Each message is a frame: its length (32 bits) and its bytes. Both ends are built together from
-// one tree, so plain values travel in the machine's own layout. The player reads every answer with
-// bounds checks: the helper is the process that reads hostile discs.
+// Each message is a frame: its length (32 bits) and its bytes. Numbers travel in the machine's
+// own layout (both ends are built together from one tree); every other value field by field, and
+// the player reads each one with bounds and range checks: the helper is the process that reads
+// hostile discs, so no byte of it reaches a bool, an enumeration or a count unchecked. The open's
+// answer starts with the wire's version and layout, so that a helper from another build (a
+// package upgrade under a running player) is refused.
 #pragma once
 
 #include "dvd/DvdTypes.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -29,6 +34,11 @@ constexpr std::uint32_t kMaxFrame = 8u << 20;
 // the navigator counted as taken, and backward scans stalled now and then (seen under the
 // sanitizers); a batch's saving in CPU is small beside that.
 constexpr std::uint32_t kItemBatch = 1;
+// Changed with any change of what a call or answer carries.
+constexpr std::uint32_t kVersion = 3;
+// The bytes of a default snapshot and item as written here: another layout on the other side
+// shows as another number.
+std::uint32_t Layout();
 
 enum class Op : std::uint32_t {
     Open = 1,
@@ -77,11 +87,29 @@ class Writer {
 public:
     template <typename T> Writer& operator<<(const T& value)
     {
-        static_assert(std::is_trivially_copyable_v<T>, "plain values only");
+        static_assert(std::is_arithmetic_v<T>, "numbers only: other values have their own");
         const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
         mBytes.insert(mBytes.end(), p, p + sizeof value);
         return *this;
     }
+    template <typename T, std::size_t N> Writer& operator<<(const std::array<T, N>& values)
+    {
+        for (const T& value : values)
+            *this << value;
+        return *this;
+    }
+    Writer& operator<<(Op op);
+    Writer& operator<<(DvdResult result);
+    Writer& operator<<(DvdDomain domain);
+    Writer& operator<<(DvdAudioFormat format);
+    Writer& operator<<(const DvdTimecode& time);
+    Writer& operator<<(const DvdLocation& location);
+    Writer& operator<<(const DvdStreamInfo& info);
+    Writer& operator<<(const DvdAudioAttributes& a);
+    Writer& operator<<(const DvdKaraokeAttributes& a);
+    Writer& operator<<(const DvdVideoAttributes& a);
+    Writer& operator<<(const DvdSubpictureAttributes& a);
+    Writer& operator<<(const DvdSnapshot& s);
     Writer& operator<<(const std::string& text);
     Writer& operator<<(const std::u16string& text);
     Writer& operator<<(const std::vector<std::uint8_t>& bytes);
@@ -98,8 +126,9 @@ private:
     std::vector<std::uint8_t> mBytes;
 };
 
-// Reads what a Writer wrote. A short or malformed message leaves Ok() false and the values
-// read from then on at their defaults.
+// Reads what a Writer wrote. A short or malformed message, or a value outside its type's range
+// (a bool other than 0 or 1, an enumeration's unknown number, a count past the message's end),
+// leaves Ok() false and the values read from then on at their defaults.
 class Reader {
 public:
     explicit Reader(const std::vector<std::uint8_t>& bytes)
@@ -108,12 +137,31 @@ public:
     }
     template <typename T> Reader& operator>>(T& value)
     {
-        static_assert(std::is_trivially_copyable_v<T>, "plain values only");
+        static_assert(std::is_arithmetic_v<T>, "numbers only: other values have their own");
         if (Take(sizeof value))
             std::memcpy(&value, mData - sizeof value, sizeof value);
         return *this;
     }
+    template <typename T, std::size_t N> Reader& operator>>(std::array<T, N>& values)
+    {
+        for (T& value : values)
+            *this >> value;
+        return *this;
+    }
     Reader& operator>>(bool& value);
+    Reader& operator>>(double& value);
+    Reader& operator>>(Op& op);
+    Reader& operator>>(DvdResult& result);
+    Reader& operator>>(DvdDomain& domain);
+    Reader& operator>>(DvdAudioFormat& format);
+    Reader& operator>>(DvdTimecode& time);
+    Reader& operator>>(DvdLocation& location);
+    Reader& operator>>(DvdStreamInfo& info);
+    Reader& operator>>(DvdAudioAttributes& a);
+    Reader& operator>>(DvdKaraokeAttributes& a);
+    Reader& operator>>(DvdVideoAttributes& a);
+    Reader& operator>>(DvdSubpictureAttributes& a);
+    Reader& operator>>(DvdSnapshot& s);
     Reader& operator>>(std::string& text);
     Reader& operator>>(std::u16string& text);
     Reader& operator>>(std::vector<std::uint8_t>& bytes);
@@ -128,6 +176,8 @@ private:
     bool Take(std::size_t n);
     // A count of elements of at least `size` bytes each that the rest of the message can hold.
     bool Count(std::uint32_t& n, std::size_t size);
+    // An enumeration's number, refused outside [first, last].
+    template <typename E> Reader& Enum(E& value, E first, E last);
     const std::uint8_t* mData;
     std::size_t mLeft;
     bool mOk = true;

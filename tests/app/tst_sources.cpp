@@ -41,8 +41,44 @@
 #include <mutex>
 #include <set>
 
+#include <signal.h>
+
 // How a slow open is given up.
 enum EndOpen { CloseButton, StopButton, OtherEntry, HandedOver };
+
+// How long the window went without answering: a timer that ticks every 20 ms notes the longest
+// gap between its ticks, counted from its first tick.
+class Deafness {
+public:
+    Deafness()
+    {
+        mTick.setInterval(20);
+        QObject::connect(&mTick, &QTimer::timeout, &mTick, [this] {
+            if (mTicked)
+                mLongest = std::max(mLongest, clock.elapsed() - mLast);
+            mTicked = true;
+            mLast = clock.elapsed();
+        });
+        clock.start();
+    }
+    void Start() { mTick.start(); }
+    void Stop() { mTick.stop(); }
+    // Measured afresh from the next tick.
+    void Restart()
+    {
+        mLongest = 0;
+        mTicked = false;
+        mTick.start();
+    }
+    qint64 Longest() const { return mLongest; }
+    QElapsedTimer clock;
+
+private:
+    QTimer mTick;
+    qint64 mLast = 0;
+    qint64 mLongest = 0;
+    bool mTicked = false;
+};
 
 class TestSources : public QObject {
     Q_OBJECT
@@ -764,42 +800,57 @@ private Q_SLOTS:
                                 .arg(target / 10000)));
     }
 
-    // An address that never answers: while it opens the window keeps answering and the status
-    // says OPEN; Close, or Stop (there to be pressed meanwhile: it was greyed out), gives the open
-    // up at once, without a box; another entry chosen in the play list, or a file a later start
-    // hands over, opens in its place (the hand-over waited for the open's 15 s and its box).
-    void slowAddressOpensWithoutFreezing_data()
+    // An address that never answers, or a disc whose reader never answers its open (a drive
+    // that does not spin up): while it opens the window keeps answering and the status says
+    // OPEN; Close, or Stop (there to be pressed meanwhile: it was greyed out), gives the open up
+    // at once, without a box; another entry chosen in the play list, or a file a later start
+    // hands over, opens in its place (the hand-over waited for the open's 15 s and its box; for
+    // the disc, the window froze for the reader's 30 s).
+    void slowOpenLeavesTheWindowAnswering_data()
     {
+        QTest::addColumn<bool>("disc");
         QTest::addColumn<int>("how");
-        QTest::newRow("Close button") << int(CloseButton);
-        QTest::newRow("Stop button") << int(StopButton);
-        QTest::newRow("another entry double-clicked in the play list") << int(OtherEntry);
-        QTest::newRow("a file handed over by a later start") << int(HandedOver);
+        for (const bool disc : {false, true}) {
+            const char* what = disc ? "disc" : "address";
+            QTest::addRow("%s, Close button", what) << disc << int(CloseButton);
+            QTest::addRow("%s, Stop button", what) << disc << int(StopButton);
+            QTest::addRow("%s, another entry double-clicked in the play list", what)
+                << disc << int(OtherEntry);
+            QTest::addRow("%s, a file handed over by a later start", what)
+                << disc << int(HandedOver);
+        }
     }
-    void slowAddressOpensWithoutFreezing()
+    void slowOpenLeavesTheWindowAnswering()
     {
+        QFETCH(bool, disc);
         QFETCH(int, how);
         const bool opensAnother = how == OtherEntry || how == HandedOver;
         bool stopEnabled = false;
         QTcpServer silent; // takes the connection, never answers the request
         QVERIFY(silent.listen(QHostAddress::LocalHost));
+        // A stand-in for the disc's reader that starts and never answers.
+        QTemporaryDir helperDir;
+        const QString hang = helperDir.filePath(QStringLiteral("hang"));
+        {
+            QFile script(hang);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nexec /bin/sleep 60\n");
+        }
+        QFile::setPermissions(hang, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        struct Unset {
+            ~Unset() { qunsetenv("MARVOLIN_DVD_HELPER"); }
+        } unset;
+        if (disc)
+            qputenv("MARVOLIN_DVD_HELPER", QFile::encodeName(hang));
+        pid_t helper = -1;
         const QString url =
-            QStringLiteral("http://127.0.0.1:%1/never.mp3").arg(silent.serverPort());
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer tick;
-        tick.setInterval(20);
+            disc ? QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) +
+                       QStringLiteral("/main/VIDEO_TS/VIDEO_TS.IFO")
+                 : QStringLiteral("http://127.0.0.1:%1/never.mp3").arg(silent.serverPort());
         // Measured once the wait runs (the first tick): setting the graph up before it may load
         // plug-ins the first time.
-        bool waiting = false;
-        connect(&tick, &QTimer::timeout, this, [&] {
-            if (waiting)
-                longest = std::max(longest, clock.elapsed() - last);
-            waiting = true;
-            last = clock.elapsed();
-        });
+        Deafness deaf;
+        const QElapsedTimer& clock = deaf.clock;
         QString status;
         qint64 closedAt = -1;
         QTimer::singleShot(1000, this, [&] {
@@ -807,6 +858,8 @@ private Q_SLOTS:
             status = Label("ID_PLAYBACK_STATUS");
             closedAt = clock.elapsed();
             stopEnabled = mWindow->FindButton(QStringLiteral("ID_PLAYBACK_STOP"))->isEnabled();
+            if (mWindow->Dvd())
+                helper = mWindow->Dvd()->Navigator().HelperPid();
             if (!opensAnother) {
                 // As the button does.
                 mWindow->PostCommand(how == StopButton ? ID_PLAYBACK_STOP : ID_FILE_CLOSE);
@@ -825,32 +878,29 @@ private Q_SLOTS:
         });
         mWindow->SetCurrentFile(url);
         mWindow->PlayList() << url << Clip("clip.wav");
-        tick.start();
-        last = clock.elapsed();
+        deaf.Start();
         mWindow->SendCommand(ID_FILE_SELECTDISC);
         const qint64 returned = clock.elapsed();
-        tick.stop();
+        deaf.Stop();
         QCOMPARE(status, QStringLiteral("OPEN"));
         QVERIFY2(stopEnabled, "Stop was greyed out while the address opened");
         QVERIFY2(closedAt >= 0 && returned - closedAt < 300,
                  qPrintable(QStringLiteral("closed at %1 ms, open returned at %2 ms")
                                 .arg(closedAt)
                                 .arg(returned)));
-        QVERIFY2(longest < 200,
-                 qPrintable(QStringLiteral("the window was deaf for %1 ms").arg(longest)));
+        QVERIFY2(deaf.Longest() < 200,
+                 qPrintable(QStringLiteral("the window was deaf for %1 ms").arg(deaf.Longest())));
         // The chosen entry opens once the cancelled open has unwound: allowed more than the
         // usual 5 s, for a build with the sanitizers on a loaded machine. The window's longest
         // silence meanwhile is measured too, for the message should it not open.
         if (opensAnother) {
-            longest = 0;
-            waiting = false;
-            tick.start();
+            deaf.Restart();
             const bool opened = QTest::qWaitFor(
                 [&] {
                     return mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.wav");
                 },
                 60000);
-            tick.stop();
+            deaf.Stop();
             const QString open = mWindow->Media()
                                      ? mWindow->Media()->FileName() +
                                            (mWindow->Media()->Opening() ? " (opening)" : "")
@@ -858,11 +908,61 @@ private Q_SLOTS:
             QVERIFY2(opened, qPrintable(QStringLiteral("open: %1; next file: %2; the window was "
                                                        "deaf for up to %3 ms meanwhile")
                                             .arg(open, mWindow->CurrentFile())
-                                            .arg(longest)));
+                                            .arg(deaf.Longest())));
         } else {
             QTRY_VERIFY(!mWindow->Media());
         }
+        QVERIFY(!mWindow->Dvd());
+        if (disc) {
+            // The reader that never answered is ended, not left behind.
+            QVERIFY(helper > 0);
+            QTRY_VERIFY(::kill(helper, 0) != 0);
+        }
         QVERIFY2(mPrompts.calls.isEmpty(), qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+    }
+
+    // The disc's reader stops answering while a title plays (a drive stuck on a scratch) and a
+    // command waits for it: the window goes on answering meanwhile, the disc is closed with one
+    // box once the wait's bound has passed, and a file a later start hands over meanwhile plays
+    // after it (it is not closed with the disc). Before, the window froze for the 8 s bound.
+    void stalledReaderLeavesTheWindowAnswering()
+    {
+        mWindow->SetCurrentFile(QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) +
+                                QStringLiteral("/nomenu/VIDEO_TS/VIDEO_TS.IFO"));
+        mWindow->SendCommand(ID_FILE_SELECTDISC);
+        QTRY_VERIFY_WITH_TIMEOUT(mWindow->Dvd() && mWindow->Dvd()->State() == DvdEngine::Playing &&
+                                     mWindow->Dvd()->CurrentChapter() == 1,
+                                 15000);
+        const pid_t helper = mWindow->Dvd()->Navigator().HelperPid();
+        QVERIFY(helper > 0);
+        QCOMPARE(::kill(helper, SIGSTOP), 0);
+        Deafness deaf;
+        deaf.Start();
+        // Inside the wait (the window's event loop runs in it): a later start hands a file over.
+        bool waited = false;
+        QTimer::singleShot(500, this, [&] {
+            waited = mWindow->Dvd() && mWindow->Dvd()->Waiting();
+            mWindow->OnHandOver({Clip("clip.wav")});
+        });
+        mWindow->PostCommand(ID_PLAYBACK_NEXTCHAPTER);
+        const bool opened = QTest::qWaitFor(
+            [&] { return mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.wav"); },
+            20000);
+        deaf.Stop();
+        QVERIFY2(opened, qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+        QVERIFY2(deaf.Longest() < 300,
+                 qPrintable(QStringLiteral("the window was deaf for %1 ms").arg(deaf.Longest())));
+        QVERIFY(waited);
+        QVERIFY(!mWindow->Dvd());
+        // What the disc's loss posted has run by now: the file handed over still plays.
+        QTest::qWait(1000);
+        QVERIFY(mWindow->Media() && mWindow->Media()->FileName() == Clip("clip.wav"));
+        const QStringList boxes = mPrompts.BoxTexts();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains(QLatin1String("could not be read any further")) &&
+                     boxes[0].contains(QLatin1String("did not answer")),
+                 qPrintable(boxes[0]));
+        QTRY_VERIFY(::kill(helper, 0) != 0);
     }
 
     void stillImageButtonsAndDisplay()

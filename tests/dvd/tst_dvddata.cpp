@@ -5,6 +5,7 @@
 #include "dvd/DvdLanguages.h"
 #include "dvd/DvdText.h"
 #include "dvd/DvdTypes.h"
+#include "dvd/DvdWire.h"
 #include "dvd/LineCaptions.h"
 
 #include "support/TestMain.h"
@@ -12,7 +13,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,116 @@ Bytes SampleTable()
                                1);
     const Bytes french = Unit({{0x30, Utf16Be(u"Disque d\u2019essai")}}, 2);
     return Table({{"en", 0x01, english}, {"fr", 0x00, french}});
+}
+} // namespace
+
+namespace {
+// A valid answer of each kind the player reads from the disc's reader, with values that are not
+// the defaults.
+std::vector<std::uint8_t> ValidAnswer(const QString& kind)
+{
+    dvdwire::Writer w;
+    if (kind == QLatin1String("snapshot")) {
+        DvdSnapshot s;
+        s.version = 7;
+        s.location = {DvdDomain::Title, 2, 3, {0, 1, 2, 3}};
+        s.rate = -2.0;
+        s.totalResult = DvdResult::Ok;
+        s.audio = {2, 1, false, 3};
+        s.subpicture = {3, 0, true, 7};
+        s.audioAttributes[1].format = DvdAudioFormat::Lpcm;
+        s.audioAttributes[1].hasMultichannelInfo = true;
+        s.subpictureAttributesResult[2] = DvdResult::InvalidArgument;
+        w << s;
+    } else if (kind == QLatin1String("item")) {
+        DvdItem item(DvdItem::AudioStream, 1);
+        item.format = DvdAudioFormat::Dts;
+        item.user = true;
+        item.data = {1, 2, 3};
+        w << item;
+    } else if (kind == QLatin1String("audio")) {
+        DvdAudioAttributes a;
+        a.format = DvdAudioFormat::Mpeg2;
+        a.hasMultichannelInfo = true;
+        a.channels = 6;
+        w << DvdResult::Ok << a;
+    } else if (kind == QLatin1String("video")) {
+        DvdVideoAttributes a;
+        a.letterboxPermitted = true;
+        a.filmMode = true;
+        w << DvdResult::Ok << a;
+    } else if (kind == QLatin1String("karaoke")) {
+        DvdKaraokeAttributes a;
+        a.duet = true;
+        a.channelContents[3] = 0x80;
+        w << DvdResult::Inhibited << a;
+    } else if (kind == QLatin1String("texts")) {
+        DvdTextLanguage language;
+        language.language = 0x409;
+        language.strings = {{0x30, u"Title"}};
+        w << std::vector<DvdTextLanguage>{language};
+    } else if (kind == QLatin1String("call")) {
+        w << dvdwire::Op::PlayChapterInTitle << 1 << 2;
+    }
+    return w.Bytes();
+}
+
+// Reads `bytes` as an answer of `kind`; true when it was taken, and then written back to the
+// very bytes read (every value has one encoding).
+bool ReadAnswer(const QString& kind, const std::vector<std::uint8_t>& bytes, bool* same)
+{
+    dvdwire::Reader in(bytes);
+    dvdwire::Writer back;
+    if (kind == QLatin1String("snapshot")) {
+        DvdSnapshot s;
+        in >> s;
+        back << s;
+    } else if (kind == QLatin1String("item")) {
+        DvdItem item;
+        in >> item;
+        back << item;
+    } else if (kind == QLatin1String("audio")) {
+        DvdResult r{};
+        DvdAudioAttributes a;
+        in >> r >> a;
+        back << r << a;
+    } else if (kind == QLatin1String("video")) {
+        DvdResult r{};
+        DvdVideoAttributes a;
+        in >> r >> a;
+        back << r << a;
+    } else if (kind == QLatin1String("karaoke")) {
+        DvdResult r{};
+        DvdKaraokeAttributes a;
+        in >> r >> a;
+        back << r << a;
+    } else if (kind == QLatin1String("texts")) {
+        std::vector<DvdTextLanguage> languages;
+        in >> languages;
+        back << languages;
+    } else if (kind == QLatin1String("call")) {
+        dvdwire::Op op{};
+        int a = 0;
+        int b = 0;
+        in >> op >> a >> b;
+        back << op << a << b;
+    }
+    *same = back.Bytes() == bytes;
+    return in.Ok() && in.AtEnd();
+}
+
+// `bytes` with the 32-bit number at `offset` replaced.
+std::vector<std::uint8_t> With(std::vector<std::uint8_t> bytes, std::size_t offset,
+                               std::uint32_t value)
+{
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+    return bytes;
+}
+std::vector<std::uint8_t> WithByte(std::vector<std::uint8_t> bytes, std::size_t offset,
+                                   std::uint8_t value)
+{
+    bytes[offset] = value;
+    return bytes;
 }
 } // namespace
 
@@ -374,6 +487,69 @@ private Q_SLOTS:
         state.title = 0;
         const std::vector<std::uint8_t> noTitle = EncodeBookmarkState(state);
         QVERIFY(!DecodeBookmarkState(noTitle.data(), noTitle.size(), back));
+    }
+
+    // What the disc's reader answers is read value by value: a bool that is neither 0 nor 1, an
+    // enumeration's unknown number, a rate that is not a number, a count or length past the
+    // answer's end, or a cut answer is refused as a whole (the player then counts the call as
+    // failed and keeps the snapshot it had). Valid answers are read back to the same bytes.
+    void helperAnswersAreChecked_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<std::vector<std::uint8_t>>("bytes");
+        QTest::addColumn<bool>("taken");
+        const QString kinds[] = {"snapshot", "item", "audio", "video", "karaoke", "texts", "call"};
+        for (const QString& kind : kinds) {
+            QTest::addRow("%s: valid", qPrintable(kind)) << kind << ValidAnswer(kind) << true;
+            std::vector<std::uint8_t> cut = ValidAnswer(kind);
+            cut.pop_back();
+            QTest::addRow("%s: cut short", qPrintable(kind)) << kind << cut << false;
+            std::vector<std::uint8_t> longer = ValidAnswer(kind);
+            longer.push_back(0);
+            QTest::addRow("%s: a byte too many", qPrintable(kind)) << kind << longer << false;
+        }
+        const auto snapshot = ValidAnswer("snapshot");
+        // version 4, domain 4, title 4, chapter 4, time 4, rate 8, total's result 4, ...
+        QTest::newRow("snapshot: domain 99")
+            << QStringLiteral("snapshot") << With(snapshot, 4, 99) << false;
+        std::vector<std::uint8_t> nan = snapshot;
+        const double notANumber = std::numeric_limits<double>::quiet_NaN();
+        std::memcpy(nan.data() + 20, &notANumber, sizeof notANumber);
+        QTest::newRow("snapshot: rate not a number") << QStringLiteral("snapshot") << nan << false;
+        QTest::newRow("snapshot: result 77")
+            << QStringLiteral("snapshot") << With(snapshot, 28, 77) << false;
+        // ..., total 4, titles 4, buttons 4, button 4, restrictions 4, audio's result 4, audio:
+        // count 4, current 4, disabled 1.
+        QTest::newRow("snapshot: bool 7")
+            << QStringLiteral("snapshot") << WithByte(snapshot, 64, 7) << false;
+        const auto item = ValidAnswer("item");
+        QTest::newRow("item: kind 99") << QStringLiteral("item") << With(item, 0, 99) << false;
+        QTest::newRow("item: format -1")
+            << QStringLiteral("item") << With(item, 12, 0xFFFFFFFFu) << false;
+        QTest::newRow("item: data longer than the answer")
+            << QStringLiteral("item") << With(item, item.size() - 7, 0x7FFFFFFF) << false;
+        QTest::newRow("audio: format 42")
+            << QStringLiteral("audio") << With(ValidAnswer("audio"), 8, 42) << false;
+        QTest::newRow("video: bool 2")
+            << QStringLiteral("video") << WithByte(ValidAnswer("video"), 4, 2) << false;
+        QTest::newRow("karaoke: result 6")
+            << QStringLiteral("karaoke") << With(ValidAnswer("karaoke"), 0, 6) << false;
+        QTest::newRow("texts: a billion languages")
+            << QStringLiteral("texts") << With(ValidAnswer("texts"), 0, 1000000000) << false;
+        QTest::newRow("call: operation 0")
+            << QStringLiteral("call") << With(ValidAnswer("call"), 0, 0) << false;
+        QTest::newRow("call: operation 999")
+            << QStringLiteral("call") << With(ValidAnswer("call"), 0, 999) << false;
+    }
+    void helperAnswersAreChecked()
+    {
+        QFETCH(QString, kind);
+        QFETCH(std::vector<std::uint8_t>, bytes);
+        QFETCH(bool, taken);
+        bool same = false;
+        QCOMPARE(ReadAnswer(kind, bytes, &same), taken);
+        if (taken)
+            QVERIFY(same);
     }
 
     void timecodes_data()

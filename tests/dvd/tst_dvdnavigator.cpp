@@ -1,6 +1,7 @@
 // The navigator on the generated test discs (tests/dvd/make-dvd.sh), headless: the test is the
 // consumer of the navigator's items, so it decides how far the disc plays.
 #include "dvd/DvdNavigator.h"
+#include "dvd/DvdWire.h"
 
 #include "support/Folders.h"
 #include "support/TestMain.h"
@@ -25,6 +26,31 @@ QString Discs()
 {
     return QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR"));
 }
+// A stand-in for the disc's reader: a Python script that speaks on the call socket (fd 3);
+// `body` follows the reading helpers take(n), frame() and send(bytes).
+QString StandInReader(const QTemporaryDir& dir, const char* body)
+{
+    const QString path = dir.filePath(QStringLiteral("reader"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return QString();
+    script.write("#!/usr/bin/python3\n"
+                 "import os, struct, sys\n"
+                 "def take(n):\n"
+                 "    b = b''\n"
+                 "    while len(b) < n:\n"
+                 "        c = os.read(3, n - len(b))\n"
+                 "        if not c: sys.exit(0)\n"
+                 "        b += c\n"
+                 "    return b\n"
+                 "def frame(): return take(struct.unpack('=I', take(4))[0])\n"
+                 "def send(b): os.write(3, struct.pack('=I', len(b)) + b)\n");
+    script.write(body);
+    script.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
 std::string Disc(const char* name)
 {
     return QFile::encodeName(Discs() + QLatin1Char('/') + QLatin1String(name)).toStdString();
@@ -1013,6 +1039,121 @@ private Q_SLOTS:
     // and a disc whose VMG has neither first play nor menus, with its information file's backup
     // as damaged: opened through the navigator, each plays or ends with a message, and the test
     // (the player's process) goes on.
+    // A reader of another build (a package upgrade under a running player) is refused at the
+    // open with a message that says so, and nothing it says after the version is taken.
+    void otherBuildsReaderIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::newRow("another version") << QByteArray("other");
+        QTest::newRow("an older reader without a version") << QByteArray("old");
+    }
+    void otherBuildsReaderIsRefused()
+    {
+        QFETCH(QByteArray, mode);
+        QTemporaryDir dir;
+        // Answers the open (its number, its flush number, no snapshot, then the open's answer;
+        // an older reader's answer had no number) and waits for the player to go.
+        const QString standIn = StandInReader(
+            dir, "frame()\n"
+                 "if os.environ['MARVOLIN_STANDIN'] == 'old':\n"
+                 "    send(struct.pack('=i', 0) + bytes([0, 1]) + struct.pack('=I', 0))\n"
+                 "else:\n"
+                 "    send(struct.pack('=Ii', 1, 0) + bytes([0]) + struct.pack('=II', 1, 1234) +"
+                 " bytes([1]))\n"
+                 "while True: frame()\n");
+        QVERIFY(!standIn.isEmpty());
+        qputenv("MARVOLIN_DVD_HELPER", QFile::encodeName(standIn));
+        qputenv("MARVOLIN_STANDIN", mode);
+        DvdNavigator nav;
+        std::string error;
+        const bool opened = nav.Open(Disc("main"), &error);
+        qunsetenv("MARVOLIN_DVD_HELPER");
+        qunsetenv("MARVOLIN_STANDIN");
+        QVERIFY(!opened);
+        QVERIFY2(QString::fromStdString(error).contains(
+                     QLatin1String("is not the one this player was built with")),
+                 error.c_str());
+        QVERIFY(!nav.IsOpen());
+        QCOMPARE(nav.TitleCount(), 0);
+    }
+
+    // A reader that lies with well-formed frames (a disc has taken it over): what cannot be
+    // trusted is not taken. A bool that is not 0 or 1 or a count past the answer's end fails the
+    // open with a message; results out of their range fail the call; a snapshot of an unknown
+    // domain is not taken; an answer numbered for another call loses the reader, told once.
+    void lyingReaderIsNotBelieved_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<int>("call"); // PlayTitle's result, as an int
+        QTest::addColumn<int>("losses");
+        QTest::newRow("the open's bool is 7") << QByteArray("bools") << false << 0 << 0;
+        QTest::newRow("a billion titles") << QByteArray("counts") << false << 0 << 0;
+        QTest::newRow("results out of range")
+            << QByteArray("results") << true << int(DvdResult::Failed) << 0;
+        QTest::newRow("a snapshot in domain 99")
+            << QByteArray("snapshot") << true << int(DvdResult::Failed) << 0;
+        QTest::newRow("answers out of order")
+            << QByteArray("order") << true << int(DvdResult::NotOpen) << 1;
+    }
+    void lyingReaderIsNotBelieved()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(bool, opens);
+        QFETCH(int, call);
+        QFETCH(int, losses);
+        QTemporaryDir dir;
+        const QString standIn = StandInReader(
+            dir, "mode = os.environ['MARVOLIN_STANDIN']\n"
+                 "def text(t): return struct.pack('=I', len(t)) + t\n"
+                 "seq = struct.unpack('=I', frame()[:4])[0]\n"
+                 "titles = struct.pack('=I', 1000000000) if mode == 'counts' else "
+                 "struct.pack('=Iii', 1, 1, 3)\n"
+                 "ok = bytes([7 if mode == 'bools' else 1])\n"
+                 "body = struct.pack('=II', int(os.environ['MARVOLIN_STANDIN_VERSION']),"
+                 " int(os.environ['MARVOLIN_STANDIN_LAYOUT'])) + ok + text(b'') + text(b'/disc')"
+                 " + struct.pack('=iIi', 255, 0, 0) + titles\n"
+                 "send(struct.pack('=Ii', seq, 0) + bytes([0]) + body)\n"
+                 "while True:\n"
+                 "    request = frame()\n"
+                 "    seq, op = struct.unpack('=II', request[:8])\n"
+                 "    if op == 2: sys.exit(0)\n"
+                 "    if op >= 36: continue\n"
+                 "    if mode == 'order': seq += 1\n"
+                 "    head = struct.pack('=Ii', seq, 0)\n"
+                 "    if mode == 'snapshot': head += bytes([1]) + struct.pack('=Ii', 9, 99)\n"
+                 "    else: head += bytes([0])\n"
+                 "    send(head + struct.pack('=i', 77 if mode == 'results' else 0))\n");
+        QVERIFY(!standIn.isEmpty());
+        qputenv("MARVOLIN_DVD_HELPER", QFile::encodeName(standIn));
+        qputenv("MARVOLIN_STANDIN", mode);
+        qputenv("MARVOLIN_STANDIN_VERSION", QByteArray::number(dvdwire::kVersion));
+        qputenv("MARVOLIN_STANDIN_LAYOUT", QByteArray::number(dvdwire::Layout()));
+        std::atomic<int> lost{0};
+        DvdNavigator nav;
+        nav.SetLostHandler([&](const std::string&) { ++lost; });
+        std::string error;
+        const bool opened = nav.Open(Disc("main"), &error);
+        for (const char* name : {"MARVOLIN_DVD_HELPER", "MARVOLIN_STANDIN",
+                                 "MARVOLIN_STANDIN_VERSION", "MARVOLIN_STANDIN_LAYOUT"})
+            qunsetenv(name);
+        QCOMPARE(opened, opens);
+        if (!opens) {
+            QVERIFY2(QString::fromStdString(error).contains(QLatin1String("could not be read")),
+                     error.c_str());
+            QCOMPARE(nav.TitleCount(), 0);
+            QCOMPARE(lost.load(), 0);
+            return;
+        }
+        QCOMPARE(nav.TitleCount(), 1);
+        QCOMPARE(int(nav.PlayTitle(1)), call);
+        QCOMPARE(nav.Domain(), DvdDomain::None);
+        QTRY_COMPARE(lost.load(), losses);
+        QCOMPARE(nav.IsOpen(), losses == 0);
+        nav.Close();
+        QCOMPARE(lost.load(), losses);
+    }
+
     void hostileDiscs_data()
     {
         QTest::addColumn<QString>("disc");
