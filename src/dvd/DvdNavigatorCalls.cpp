@@ -496,7 +496,12 @@ DvdResult DvdNavigatorCore::SetSubpictureState(bool shown)
         if (!Allowed(UopSubpictureStreamChange))
             return DvdResult::Inhibited;
         const int stream = ActiveSubpicture(mHandles->nav, nullptr);
-        return SetStreams(-1, stream, shown);
+        const std::int8_t before = dvdnav_get_active_spu_stream(mHandles->nav);
+        const DvdResult result = SetStreams(-1, stream, shown);
+        // The machine reports a change of what it shows at its next block.
+        mUserSubpicture =
+            result == DvdResult::Ok && dvdnav_get_active_spu_stream(mHandles->nav) != before;
+        return result;
     });
 }
 
@@ -520,7 +525,11 @@ DvdResult DvdNavigatorCore::SelectSubpictureStream(int stream)
         }
         bool shown = false;
         ActiveSubpicture(mHandles->nav, &shown);
-        return SetStreams(-1, stream, shown);
+        const std::int8_t before = dvdnav_get_active_spu_stream(mHandles->nav);
+        const DvdResult result = SetStreams(-1, stream, shown);
+        mUserSubpicture =
+            result == DvdResult::Ok && dvdnav_get_active_spu_stream(mHandles->nav) != before;
+        return result;
     });
 }
 

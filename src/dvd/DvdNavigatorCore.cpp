@@ -691,7 +691,24 @@ DvdNavigatorCore::Read DvdNavigatorCore::ReadOne()
         spu.value = ActiveSubpicture(nav, nullptr);
         spu.physical =
             dvdnav_get_video_aspect(nav) == 3 ? change->physical_wide : change->physical_letterbox;
-        Push(spu);
+        if (!std::exchange(mUserSubpicture, false)) {
+            Push(spu);
+            break;
+        }
+        // The user's choice (the machine reports it at the next block read): it goes ahead of
+        // what was read before it, so that the other stream's pictures still queued are not
+        // shown, and makes the earlier changes there past.
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mItems.erase(std::remove_if(
+                             mItems.begin(), mItems.end(),
+                             [](const DvdItem& i) { return i.kind == DvdItem::SubpictureStream; }),
+                         mItems.end());
+            mItems.push_front(std::move(spu));
+            mUnpublished = mItems.size();
+            mMarkerUnpublished = true;
+        }
+        mItemsReady.notify_all();
         break;
     }
     case DVDNAV_AUDIO_STREAM_CHANGE: {

@@ -258,6 +258,8 @@ private:
     // A subpicture stream chosen outside a title, put in force when a title plays (-1: none),
     // and the title's stream and display as last seen there (a disc starts with them off).
     int mPendingSubpicture = -1;
+    // Navigator thread: the next subpicture change the machine reports is the user's.
+    bool mUserSubpicture = false;
     int mTitleSubpicture = 0;
     bool mTitleSubpictureShown = false;
     int mLastTitle = 0;

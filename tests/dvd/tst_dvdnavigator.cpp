@@ -1154,6 +1154,28 @@ private Q_SLOTS:
         QCOMPARE(lost.load(), losses);
     }
 
+    // The user's subpicture choice goes ahead of what the navigator has read before it, as the
+    // audio choice does: the other stream's pictures still queued are not shown first (a forced
+    // caption of the stream left showed for its whole time now and then).
+    void subpictureChoiceGoesFirst()
+    {
+        Session s;
+        std::string error;
+        QVERIFY2(s.nav.Open(Disc("forced"), &error), error.c_str());
+        QCOMPARE(s.nav.PlayForwards(1.0), DvdResult::Ok);
+        QVERIFY(s.consumer.UntilKind(DvdItem::ChapterStart, 1));
+        // The navigator's queue fills meanwhile.
+        QTest::qWait(300);
+        QCOMPARE(s.nav.SelectSubpictureStream(1), DvdResult::Ok);
+        const int before = s.consumer.blocks;
+        QVERIFY(s.consumer.Until([](const DvdItem& i) {
+            return i.kind == DvdItem::SubpictureStream && (i.physical & 0x1F) == 1;
+        }));
+        QVERIFY2(
+            s.consumer.blocks - before <= 1,
+            qPrintable(QStringLiteral("%1 blocks came first").arg(s.consumer.blocks - before)));
+    }
+
     void hostileDiscs_data()
     {
         QTest::addColumn<QString>("disc");
