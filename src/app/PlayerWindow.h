@@ -60,6 +60,11 @@ public:
     PlayerSettings Transport() const override;
     // Arrows (skip, volume), the volume, mute and media keys; the video windows' too.
     void OnPlayerKey(int key) override;
+    TrackChoices ChoicesFor(const QString& path) const override { return mRecent.ChoicesOf(path); }
+    void KeepChoices(const QString& path, const TrackChoices& choices) override
+    {
+        mRecent.KeepChoices(path, choices);
+    }
     // Runs the command now, inside the caller.
     void SendCommand(int id);
     // The one place every command ends. Unknown ids are ignored.

@@ -21,6 +21,12 @@ RecentFiles::RecentFiles(SettingsStore& store) : mStore(store)
             continue;
         mFiles << file;
         mPlaces << std::max(0, mStore.ReadInt(kSection, QStringLiteral("Place%1").arg(k), 0));
+        TrackChoices choices;
+        choices.audio =
+            std::max(-1, mStore.ReadInt(kSection, QStringLiteral("Audio%1").arg(k), -1));
+        choices.subtitle =
+            std::max(-2, mStore.ReadInt(kSection, QStringLiteral("Subtitle%1").arg(k), -2));
+        mChoices << choices;
     }
 }
 
@@ -35,16 +41,36 @@ void RecentFiles::Played(const QString& file, std::int64_t placeSeconds)
     if (file.isEmpty())
         return;
     const qsizetype at = mFiles.indexOf(file);
+    TrackChoices choices;
     if (at >= 0) {
+        choices = mChoices.at(at);
         mFiles.removeAt(at);
         mPlaces.removeAt(at);
+        mChoices.removeAt(at);
     }
     mFiles.prepend(file);
     mPlaces.prepend(std::max<std::int64_t>(0, placeSeconds));
+    mChoices.prepend(choices);
     while (mFiles.size() > kMax) {
         mFiles.removeLast();
         mPlaces.removeLast();
+        mChoices.removeLast();
     }
+    Write();
+}
+
+TrackChoices RecentFiles::ChoicesOf(const QString& file) const
+{
+    const qsizetype at = mFiles.indexOf(file);
+    return at < 0 ? TrackChoices() : mChoices.at(at);
+}
+
+void RecentFiles::KeepChoices(const QString& file, const TrackChoices& choices)
+{
+    const qsizetype at = mFiles.indexOf(file);
+    if (at < 0)
+        return;
+    mChoices[at] = choices;
     Write();
 }
 
@@ -66,6 +92,10 @@ void RecentFiles::Write()
                                       used ? mFiles.at(k) : QString());
         written &= mStore.WriteInt(kSection, QStringLiteral("Place%1").arg(k),
                                    used ? static_cast<int>(mPlaces.at(k)) : 0);
+        written &= mStore.WriteInt(kSection, QStringLiteral("Audio%1").arg(k),
+                                   used ? mChoices.at(k).audio : -1);
+        written &= mStore.WriteInt(kSection, QStringLiteral("Subtitle%1").arg(k),
+                                   used ? mChoices.at(k).subtitle : -2);
     }
     if (!written)
         qCWarning(lcRecent) << "could not keep the recent files in" << mStore.FilePath();

@@ -92,20 +92,12 @@ bool MediaEngine::OpenClip()
     return false;
 }
 
-namespace {
-// The track chosen for each file while the player runs (UI thread).
-QHash<QString, int>& ChosenTracks()
-{
-    static QHash<QString, int> chosen;
-    return chosen;
-}
-} // namespace
-
 void MediaEngine::SetFileName(const QString& path)
 {
     mFileName = path;
-    mChosenTrack = ChosenTracks().value(path, 0);
-    TakeSubtitleChoice(path);
+    const TrackChoices kept = mOwner.ChoicesFor(path);
+    mChosenTrack = std::max(kept.audio, 0);
+    mChosenSubtitle = kept.subtitle;
     mSubtitleFiles = SubtitleFilesBeside(path);
 }
 
@@ -787,7 +779,9 @@ bool MediaEngine::SelectAudioTrack(int track)
         pad = mAudioTracks[static_cast<size_t>(track)].get();
     }
     g_object_set(mAudioSelector, "active-pad", pad, nullptr);
-    ChosenTracks().insert(mFileName, track);
+    TrackChoices choices = mOwner.ChoicesFor(mFileName);
+    choices.audio = track;
+    mOwner.KeepChoices(mFileName, choices);
     return true;
 }
 

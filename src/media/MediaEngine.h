@@ -59,14 +59,14 @@ public:
     };
     const Tags& ClipTags() const { return mTags; }
     // The clip's sound tracks (several in a film with more than one language), named from
-    // their tags; the one heard; a choice, which is kept for the file while the player runs.
+    // their tags; the one heard; a choice, which the owner keeps for the file (ChoicesFor).
     static constexpr int kAudioTrackFirst = 48000; // menu items kAudioTrackFirst + k
     QStringList AudioTrackNames() const;
     int CurrentAudioTrack() const;
     bool SelectAudioTrack(int track);
     // The clip's subtitles, its own text tracks and the files beside it (named by their tags or
-    // their file); the one shown (-1: Off); a choice (-1: Off), kept for the file while the
-    // player runs. Menu items: kSubtitleFirst is Off, kSubtitleFirst + 1 + k track k.
+    // their file); the one shown (-1: Off); a choice (-1: Off), which the owner keeps for the
+    // file. Menu items: kSubtitleFirst is Off, kSubtitleFirst + 1 + k track k.
     static constexpr int kSubtitleFirst = 48100;
     QStringList SubtitleNames() const;
     int CurrentSubtitle() const;
@@ -75,7 +75,7 @@ public:
     static QStringList SubtitleFilesBeside(const QString& clip);
     // "Artist - Title", the title alone, or empty when the tags give no title.
     QString TaggedName() const;
-    // Also takes the sound track chosen for it earlier in this run.
+    // Also takes the sound track and subtitle chosen for it before (the owner keeps them).
     void SetFileName(const QString& path);
     PlaybackState State() const { return mState; }
     // Positions in 100-ns units, from the clip's own start.
@@ -179,7 +179,6 @@ private:
     void AttachSubtitleTrack(GstPad* pad, const QString& name, bool preferred);
     void AttachEmbeddedSubtitle(GstPad* pad);
     void AttachSubtitleFiles();
-    void TakeSubtitleChoice(const QString& path);
     bool SeekPosition(std::int64_t target, double rate);
     std::int64_t QueryPosition() const;
     void ApplyAudio();

@@ -1,22 +1,14 @@
 // A clip's subtitles: its own text tracks and the subtitle files beside it (movie.srt,
 // movie.en.ass ...), all through one selector into the overlay of the picture's branch. Off
 // unless a subtitle file lies beside the clip or the clip marks a track as its default; a
-// choice is kept for the file while the player runs.
+// choice is kept for the file by the owner (the player keeps it from run to run).
 #include "media/MediaEngine.h"
+
+#include "platform/EngineOwner.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-
-namespace {
-// The subtitle chosen for each file while the player runs (UI thread); -1 is Off.
-QHash<QString, int>& ChosenSubtitles()
-{
-    static QHash<QString, int> chosen;
-    return chosen;
-}
-
-} // namespace
 
 QStringList MediaEngine::SubtitleFilesBeside(const QString& clip)
 {
@@ -155,11 +147,8 @@ bool MediaEngine::SelectSubtitle(int track)
         g_object_set(mSubtitleOverlay, "silent", track < 0 ? TRUE : FALSE, nullptr);
         mShownSubtitle = track;
     }
-    ChosenSubtitles().insert(mFileName, track);
+    TrackChoices choices = mOwner.ChoicesFor(mFileName);
+    choices.subtitle = track;
+    mOwner.KeepChoices(mFileName, choices);
     return true;
-}
-
-void MediaEngine::TakeSubtitleChoice(const QString& path)
-{
-    mChosenSubtitle = ChosenSubtitles().value(path, kSubtitleAuto);
 }

@@ -5,7 +5,15 @@
 
 #include "platform/PlayerSettings.h"
 
+class QString;
 class QWidget;
+
+// A file's sound track and subtitle as the user chose them: audio -1 none chosen (the file's
+// first); subtitle -2 none chosen (the file's default), -1 Off.
+struct TrackChoices {
+    int audio = -1;
+    int subtitle = -2;
+};
 
 class EngineOwner {
 public:
@@ -21,4 +29,7 @@ public:
     // A key the engine's video window leaves to the player (arrows outside a disc's menus,
     // the keyboard's media and volume keys; a wheel notch arrives as a volume key).
     virtual void OnPlayerKey(int /*key*/) {}
+    // The choices made for a file, which the player keeps from run to run; by default none.
+    virtual TrackChoices ChoicesFor(const QString& /*path*/) const { return {}; }
+    virtual void KeepChoices(const QString& /*path*/, const TrackChoices& /*choices*/) {}
 };

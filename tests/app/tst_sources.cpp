@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -202,6 +203,90 @@ private Q_SLOTS:
     // A long film left part way is offered to go on from there the next time, in this run and
     // the next; a short clip is not. The right-click menu's "Recent" lists what was played,
     // newest first, and opens it.
+    // The sound track and the subtitle chosen for a film are kept from run to run: written
+    // beside the film in the recent files, and taken again when it next opens.
+    void trackChoicesKeptFromRunToRun()
+    {
+        const QString film = mDir.filePath(QStringLiteral("two tracks.mkv"));
+        const QString srt = mDir.filePath(QStringLiteral("words.srt"));
+        {
+            QFile subtitles(srt);
+            QVERIFY(subtitles.open(QIODevice::WriteOnly));
+            subtitles.write("1\n00:00:00,500 --> 00:00:05,500\nWORDS\n\n");
+        }
+        if (!QFile::exists(film))
+            QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                                       {"-nostdin",
+                                        "-loglevel",
+                                        "error",
+                                        "-y",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "testsrc=size=160x120:rate=10:duration=6",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "sine=frequency=440:duration=6",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "sine=frequency=1000:duration=6",
+                                        "-i",
+                                        srt,
+                                        "-map",
+                                        "0",
+                                        "-map",
+                                        "1",
+                                        "-map",
+                                        "2",
+                                        "-map",
+                                        "3",
+                                        "-c:v",
+                                        "mpeg4",
+                                        "-c:a",
+                                        "libvorbis",
+                                        "-c:s",
+                                        "srt",
+                                        "-disposition:s:0",
+                                        "default",
+                                        film}),
+                     0);
+        const auto opened = [&] {
+            return mWindow->Media() && mWindow->Media()->FileName() == film &&
+                   mWindow->Media()->State() == MediaEngine::Running &&
+                   mWindow->Media()->AudioTrackNames().size() == 2 &&
+                   mWindow->Media()->SubtitleNames().size() == 1;
+        };
+        mWindow->OnHandOver({film});
+        QTRY_VERIFY_WITH_TIMEOUT(opened(), 10000);
+        QCOMPARE(mWindow->Media()->CurrentAudioTrack(), 0);
+        QCOMPARE(mWindow->Media()->CurrentSubtitle(), 0);
+        mWindow->Media()->OnVideoCommand(MediaEngine::kAudioTrackFirst + 1);
+        mWindow->Media()->OnVideoCommand(MediaEngine::kSubtitleFirst); // Off
+        QCOMPARE(mWindow->Media()->CurrentAudioTrack(), 1);
+        QCOMPARE(mWindow->Media()->CurrentSubtitle(), -1);
+        mWindow->SendCommand(ID_FILE_CLOSE);
+        const SettingsStore written(QStringLiteral("marvolin"));
+        QCOMPARE(written.ReadString(QStringLiteral("Recent"), QStringLiteral("File0"), {}), film);
+        QCOMPARE(written.ReadInt(QStringLiteral("Recent"), QStringLiteral("Audio0"), -9), 1);
+        QCOMPARE(written.ReadInt(QStringLiteral("Recent"), QStringLiteral("Subtitle0"), -9), -1);
+
+        // The next run.
+        mWindow.reset();
+        mStore = std::make_unique<SettingsStore>(QStringLiteral("marvolin"));
+        mWindow =
+            std::make_unique<PlayerWindow>(*mStore, mPrompts, mClock, testsupport::BuildDir());
+        mWindow->Init(QStringLiteral("Marvolin"));
+        mWindow->StartUp();
+        mWindow->show();
+        mWindow->OnHandOver({film});
+        QTRY_VERIFY_WITH_TIMEOUT(opened(), 10000);
+        QCOMPARE(mWindow->Media()->CurrentAudioTrack(), 1);
+        QCOMPARE(mWindow->Media()->CurrentSubtitle(), -1);
+        QVERIFY2(mPrompts.calls.isEmpty(), qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+    }
+
     void recentFilesGoOnWhereLeft()
     {
         const QString film = mDir.filePath(QStringLiteral("long talk.wav"));

@@ -5,6 +5,7 @@
 #include "support/Clips.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QList>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,4 +26,14 @@ public:
     void PostRefresh() override { ++refreshes; }
     QWidget* OwnerWidget() override { return &window; }
     PlayerSettings Transport() const override { return transport; }
+    // Kept as the player keeps them: the next open of the file finds them.
+    TrackChoices ChoicesFor(const QString& path) const override
+    {
+        return choices.value(path, TrackChoices());
+    }
+    void KeepChoices(const QString& path, const TrackChoices& kept) override
+    {
+        choices.insert(path, kept);
+    }
+    QHash<QString, TrackChoices> choices;
 };
