@@ -21,6 +21,7 @@
 
 #include <gio/gio.h>
 #include <gst/app/gstappsrc.h>
+#include <gst/audio/audio.h>
 #include <gst/pbutils/pbutils.h>
 #include <gst/video/gstvideodecoder.h>
 
@@ -29,6 +30,34 @@
 Q_DECLARE_LOGGING_CATEGORY(lcMedia)
 
 namespace {
+
+// A decoder that names no positions for more than two channels (libsndfile's NIST files, for
+// one) leaves audioconvert unable to mix them down to what the sound branch takes: the stream
+// stalls before its first sound and the open times out. The usual positions for that many
+// channels are put into the stream's caps on their way into the sound branch.
+GstPadProbeReturn GiveChannelPositions(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+    int channels = 0;
+    if (!s || !gst_structure_has_name(s, "audio/x-raw") ||
+        !gst_structure_get_int(s, "channels", &channels) || channels <= 2 ||
+        gst_structure_has_field(s, "channel-mask"))
+        return GST_PAD_PROBE_OK;
+    const guint64 mask = gst_audio_channel_get_fallback_mask(channels);
+    if (mask == 0)
+        return GST_PAD_PROBE_OK;
+    GstCaps* positioned = gst_caps_copy(caps);
+    gst_caps_set_simple(positioned, "channel-mask", GST_TYPE_BITMASK, mask, nullptr);
+    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(positioned);
+    gst_caps_unref(positioned);
+    gst_event_unref(event);
+    return GST_PAD_PROBE_OK;
+}
 // While it lives, the element factory named is preferred to every other of its kind.
 class RankRaised {
 public:
@@ -538,6 +567,8 @@ void MediaEngine::LinkDecodedPad(GstPad* pad)
         gst_element_link_many(convert.get(), first, nullptr);
         gst_element_link_many(resample.get(), volume.get(), panorama.get(), sink.get(), nullptr);
         GstPadPtr target(gst_element_get_static_pad(convert.get(), "sink"));
+        gst_pad_add_probe(target.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GiveChannelPositions,
+                          nullptr, nullptr);
         gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", target.get()));
         mVolume = volume.get();
         mPanorama = panorama.get();

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cmath>
+
 namespace {
 const char kCannotPlay[] = "Cannot play the file.  The file is either corrupt or\nthe appropriate "
                            "decoders need to be installed.\nFor more information, please visit "
@@ -235,6 +237,53 @@ private Q_SLOTS:
 
     // AIFF and AIFC as sound programs write them: each plays (whichever reader takes it), and
     // a damaged one (a sample size or channel count no file has) says so at once.
+    // Files whose decoder names no positions for their channels (a NIST SPHERE file read by
+    // libsndfile): more than two channels played, mixed down, as other players do. They sat at
+    // OPEN for 15 s and then gave "Cannot play".
+    void channelsWithoutPositions_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::newRow("4 channels") << 4;
+        QTest::newRow("6 channels") << 6;
+    }
+    void channelsWithoutPositions()
+    {
+        QFETCH(int, channels);
+        const QString path = mDir.filePath(QStringLiteral("speech-%1.nist").arg(channels));
+        {
+            constexpr int kRate = 8000;
+            constexpr int kFrames = 2 * kRate;
+            QByteArray header = QStringLiteral("NIST_1A\n   1024\nchannel_count -i %1\n"
+                                               "sample_count -i %2\nsample_rate -i %3\n"
+                                               "sample_n_bytes -i 2\nsample_byte_format -s2 10\n"
+                                               "sample_coding -s3 pcm\nend_head\n")
+                                    .arg(channels)
+                                    .arg(kFrames)
+                                    .arg(kRate)
+                                    .toLatin1();
+            header = header.leftJustified(1024, ' ');
+            QByteArray samples;
+            for (int i = 0; i < kFrames; ++i)
+                for (int c = 0; c < channels; ++c) {
+                    const int v = c == 0 ? int(8000 * std::sin(2 * M_PI * 440 * i / kRate)) : 0;
+                    samples.append(char((v >> 8) & 0xFF)).append(char(v & 0xFF)); // big-endian
+                }
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(header + samples);
+        }
+        QElapsedTimer opening;
+        opening.start();
+        MediaEngine engine(*mOwner, mPrompts, mClock);
+        engine.SetFileName(path);
+        QVERIFY2(engine.OpenClip(), qPrintable(mPrompts.BoxTexts().join(QLatin1Char('|'))));
+        QVERIFY2(opening.elapsed() < 5000, qPrintable(QString::number(opening.elapsed())));
+        QCOMPARE(engine.State(), MediaEngine::Running);
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(engine.StopPosition() - 2 * kSecond) < kSecond / 4,
+                                  qPrintable(QString::number(engine.StopPosition())), 5000);
+        QVERIFY(mPrompts.BoxTexts().isEmpty());
+    }
+
     void aiffKinds_data()
     {
         QTest::addColumn<QString>("codec");
