@@ -6,6 +6,15 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+// A libdvdnav call that failed, logged with libdvdnav's own reason.
+DvdResult NavFailed(dvdnav_t* nav, const char* call)
+{
+    qCWarning(dvdcore::lcNav) << call << "failed:" << dvdnav_err_to_string(nav);
+    return DvdResult::Failed;
+}
+} // namespace
+
 using namespace dvdcore;
 
 // ---------------------------------------------------------------- transport
@@ -173,7 +182,7 @@ DvdResult DvdNavigatorCore::JumpInTitle(std::uint32_t operation, dvdnav_status_t
             return DvdResult::Inhibited;
         ClearStill();
         if (jump(mHandles->nav) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
+            return NavFailed(mHandles->nav, "the jump");
         FlushQueue();
         return DvdResult::Ok;
     });
@@ -211,7 +220,7 @@ DvdResult DvdNavigatorCore::PlayChapter(int chapter)
             return DvdResult::InvalidArgument;
         ClearStill();
         if (dvdnav_part_play(mHandles->nav, title, chapter) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
+            return NavFailed(mHandles->nav, "dvdnav_part_play");
         FlushQueue();
         return DvdResult::Ok;
     });
@@ -231,7 +240,7 @@ DvdResult DvdNavigatorCore::PlayChapterInTitle(int title, int chapter)
             return DvdResult::InvalidArgument;
         ClearStill();
         if (dvdnav_part_play(mHandles->nav, title, chapter) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
+            return NavFailed(mHandles->nav, "dvdnav_part_play");
         FlushQueue();
         mStarted = true;
         mStopped = false;
@@ -252,7 +261,7 @@ DvdResult DvdNavigatorCore::PlayTitle(int title)
             return DvdResult::InvalidArgument;
         ClearStill();
         if (dvdnav_title_play(mHandles->nav, title) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
+            return NavFailed(mHandles->nav, "dvdnav_title_play");
         FlushQueue();
         mStarted = true;
         mStopped = false;
@@ -273,7 +282,7 @@ DvdResult DvdNavigatorCore::PlayAtTime(const DvdTimecode& time)
         const std::uint64_t ticks =
             static_cast<std::uint64_t>(TicksFromTimecode(time, FramesPerSecond()));
         if (dvdnav_time_search(mHandles->nav, ticks) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
+            return NavFailed(mHandles->nav, "dvdnav_time_search");
         FlushQueue();
         return DvdResult::Ok;
     });
@@ -290,7 +299,7 @@ DvdResult DvdNavigatorCore::ShowMenu(int menu)
             return DvdResult::Inhibited;
         ClearStill();
         if (dvdnav_menu_call(mHandles->nav, static_cast<DVDMenuID_t>(menu)) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
+            return NavFailed(mHandles->nav, "dvdnav_menu_call");
         FlushQueue();
         std::lock_guard<std::mutex> lock(mMutex);
         mReading = true;
@@ -311,7 +320,7 @@ DvdResult DvdNavigatorCore::Resume()
             return DvdResult::InvalidDomain;
         ClearStill();
         if (dvdnav_menu_call(mHandles->nav, DVD_MENU_Escape) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
+            return NavFailed(mHandles->nav, "dvdnav_menu_call");
         FlushQueue();
         return DvdResult::Ok;
     });
@@ -372,7 +381,7 @@ DvdResult DvdNavigatorCore::SelectRelativeButton(int direction)
             return DvdResult::InvalidArgument;
         }
         if (status != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
+            return NavFailed(mHandles->nav, "the button move");
         CheckHighlight(false);
         return DvdResult::Ok;
     });
@@ -387,7 +396,7 @@ DvdResult DvdNavigatorCore::SelectButton(int button)
         if (!pci || button < 1 || button > pci->hli.hl_gi.btn_ns)
             return DvdResult::InvalidArgument;
         if (dvdnav_button_select(mHandles->nav, pci, button) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
+            return NavFailed(mHandles->nav, "dvdnav_button_select");
         CheckHighlight(false);
         return DvdResult::Ok;
     });
@@ -403,7 +412,7 @@ DvdResult DvdNavigatorCore::ActivateButton()
             return DvdResult::InvalidDomain;
         CheckHighlight(true);
         if (dvdnav_button_activate(mHandles->nav, pci) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
+            return NavFailed(mHandles->nav, "dvdnav_button_activate");
         AfterActivation();
         return DvdResult::Ok;
     });
@@ -543,7 +552,7 @@ DvdResult DvdNavigatorCore::SelectAngle(int angle)
         int32_t current = 0;
         int32_t count = 0;
         if (dvdnav_get_angle_info(mHandles->nav, &current, &count) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
+            return NavFailed(mHandles->nav, "dvdnav_get_angle_info");
         if (angle < 1 || angle > count)
             return DvdResult::InvalidArgument;
         return dvdnav_angle_change(mHandles->nav, angle) == DVDNAV_STATUS_OK ? DvdResult::Ok
@@ -633,7 +642,7 @@ DvdResult DvdNavigatorCore::SetState(const std::vector<std::uint8_t>& state)
             return DvdResult::InvalidArgument;
         ClearStill();
         if (dvdnav_part_play(nav, s.title, s.chapter) != DVDNAV_STATUS_OK)
-            return DvdResult::Failed;
+            return NavFailed(nav, "dvdnav_part_play");
         mStarted = true;
         mStopped = false;
         // The time is the title's; a failed search leaves playback at the chapter's start.
