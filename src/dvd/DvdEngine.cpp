@@ -5,6 +5,7 @@
 #include "media/VideoOutput.h"
 #include "platform/Clock.h"
 #include "platform/Commands.h"
+#include "platform/ModalLoops.h"
 #include "platform/OpticalDrives.h"
 #include "platform/Prompts.h"
 
@@ -517,6 +518,24 @@ int DvdEngine::DisableSubpicture()
 // ---------------------------------------------------------------- events
 
 void DvdEngine::OnBusMessage(GstMessage* message)
+{
+    // A message that comes while the window waits for the disc's reader (its event loop runs
+    // inside the call) is handled once the call has returned, in order: handling it may call
+    // the reader, which the wait would refuse.
+    if (mNavigator->Waiting() || mBusDeferred > 0) {
+        ++mBusDeferred;
+        const std::shared_ptr<GstMessage> held(gst_message_ref(message),
+                                               [](GstMessage* m) { gst_message_unref(m); });
+        ModalLoops::WhenClosed(this, [this, held] {
+            --mBusDeferred;
+            HandleBusMessage(held.get());
+        });
+        return;
+    }
+    HandleBusMessage(message);
+}
+
+void DvdEngine::HandleBusMessage(GstMessage* message)
 {
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ELEMENT: {

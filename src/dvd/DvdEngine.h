@@ -242,6 +242,8 @@ private:
     bool CreateVideoWindow();
     void DestroyVideoWindow();
     void OnBusMessage(GstMessage* message);
+    void HandleBusMessage(GstMessage* message);
+    int mBusDeferred = 0; // bus messages waiting for a call to the reader to return
     void OnDvdEvent(const GstStructure* s);
     void ShowError(int code);
     void OnNavigatorLost(const QString& reason);

@@ -461,7 +461,9 @@ DvdNavigator::Wait DvdNavigator::AwaitAnswer(std::chrono::steady_clock::time_poi
             }
         });
         check.start();
-        loop.exec();
+        // The open can be given up meanwhile (Stop, Close, the play list); during any other
+        // call the user's input waits for the answer, in order, as the commands do.
+        loop.exec(mOpening ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
         mWaiting = false;
         if (result == Wait::GivenUp) {
             mOpenGivenUp = mOpening;
