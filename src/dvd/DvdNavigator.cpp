@@ -849,27 +849,15 @@ DvdResult DvdNavigator::SetState(const std::vector<std::uint8_t>& state)
 // ---------------------------------------------------------------- the snapshot
 
 namespace {
-bool Plausible(DvdResult result)
-{
-    return result >= DvdResult::Ok && result <= DvdResult::Failed;
-}
-
-// What the helper sent is read as plain bytes: the values the player switches on or counts
-// with are checked before it is taken.
+// The wire has checked each value against its type (results, the domain, bools): the counts
+// the player indexes with are checked against what a disc can hold before it is taken.
 bool Plausible(const DvdSnapshot& s)
 {
     const auto stream = [](const DvdStreamInfo& info) {
         return info.count >= -1 && info.count <= 255 && info.current >= -1 && info.current <= 255;
     };
-    bool results = Plausible(s.totalResult) && Plausible(s.audioResult) &&
-                   Plausible(s.subpictureResult) && Plausible(s.anglesResult);
-    for (DvdResult r : s.audioAttributesResult)
-        results = results && Plausible(r);
-    for (DvdResult r : s.subpictureAttributesResult)
-        results = results && Plausible(r);
-    return results && s.location.domain >= DvdDomain::None &&
-           s.location.domain <= DvdDomain::Stop && stream(s.audio) && stream(s.subpicture) &&
-           stream(s.angles) && s.titleCount >= 0 && s.buttonCount >= 0 && s.buttonCount <= 36;
+    return stream(s.audio) && stream(s.subpicture) && stream(s.angles) && s.titleCount >= 0 &&
+           s.buttonCount >= 0 && s.buttonCount <= 36;
 }
 
 // A stream number of the snapshot's domain (negative: the current one), as the navigator

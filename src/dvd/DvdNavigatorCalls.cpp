@@ -483,18 +483,7 @@ DvdResult DvdNavigatorCore::SelectAudioStream(int stream)
         // what was read before it, which makes the disc's earlier choices past.
         DvdItem audio = AudioItem(stream, physical);
         audio.user = true;
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mItems.erase(
-                std::remove_if(mItems.begin(), mItems.end(),
-                               [](const DvdItem& i) { return i.kind == DvdItem::AudioStream; }),
-                mItems.end());
-            mItems.push_front(std::move(audio));
-            // At the head, before the task's snapshot: all of the queue waits for it.
-            mUnpublished = mItems.size();
-            mMarkerUnpublished = true;
-        }
-        mItemsReady.notify_all();
+        PushChoice(std::move(audio));
         return result;
     });
 }

@@ -534,6 +534,21 @@ void DvdNavigatorCore::Push(DvdItem item)
     mItemsReady.notify_all();
 }
 
+void DvdNavigatorCore::PushChoice(DvdItem item)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        const DvdItem::Kind kind = item.kind;
+        mItems.erase(std::remove_if(mItems.begin(), mItems.end(),
+                                    [kind](const DvdItem& i) { return i.kind == kind; }),
+                     mItems.end());
+        mItems.push_front(std::move(item));
+        mUnpublished = mItems.size();
+        mMarkerUnpublished = true;
+    }
+    mItemsReady.notify_all();
+}
+
 void DvdNavigatorCore::FlushQueue()
 {
     {
@@ -695,20 +710,9 @@ DvdNavigatorCore::Read DvdNavigatorCore::ReadOne()
             Push(spu);
             break;
         }
-        // The user's choice (the machine reports it at the next block read): it goes ahead of
-        // what was read before it, so that the other stream's pictures still queued are not
-        // shown, and makes the earlier changes there past.
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mItems.erase(std::remove_if(
-                             mItems.begin(), mItems.end(),
-                             [](const DvdItem& i) { return i.kind == DvdItem::SubpictureStream; }),
-                         mItems.end());
-            mItems.push_front(std::move(spu));
-            mUnpublished = mItems.size();
-            mMarkerUnpublished = true;
-        }
-        mItemsReady.notify_all();
+        // The user's choice (the machine reports it at the next block read): the other
+        // stream's pictures still queued behind it are then not shown.
+        PushChoice(std::move(spu));
         break;
     }
     case DVDNAV_AUDIO_STREAM_CHANGE: {

@@ -171,6 +171,10 @@ private:
 
     // Navigator-thread helpers.
     void Push(DvdItem item);
+    // The user's stream choice: ahead of what was read before it, which makes the disc's
+    // earlier changes of that kind still queued past (they are dropped). All of the queue
+    // waits for the snapshot made after it.
+    void PushChoice(DvdItem item);
     void FlushQueue();
     void ClearStill();
     void StartReading();
