@@ -668,17 +668,6 @@ void DvdEngine::OnDvdEvent(const GstStructure* s)
         mTimeMarks.push_back(mark);
         if (mTimeMarks.size() > 32)
             mTimeMarks.pop_front();
-        // The graph started on the system clock when the sound device had none to give yet
-        // (before its first sound): the sound follows that clock only roughly for seconds. As
-        // soon as the device gives its own, a pause and play puts the graph on it.
-        if (mState == Playing && !mStillOn &&
-            (!mClockChecked.isValid() || mClockChecked.elapsed() > 2000) &&
-            mGraph.SoundClockOffered()) {
-            mClockChecked.start();
-            qCDebug(lcDvd) << "taking the sound device's clock";
-            gst_element_set_state(mGraph.Pipeline(), GST_STATE_PAUSED);
-            gst_element_set_state(mGraph.Pipeline(), GST_STATE_PLAYING);
-        }
         mOwner.PostRefresh();
         break;
     }

@@ -14,7 +14,6 @@
 #include "platform/EngineOwner.h"
 #include "platform/Gst.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -287,7 +286,6 @@ private:
     unsigned mCurrentTitle = 0;
     // The total time of the last title the navigator read in, kept for as long as it is shown.
     mutable int mTotalTitle = 0;
-    QElapsedTimer mClockChecked; // when the graph was last put on the sound device's clock
     mutable std::int64_t mTotalSeconds = 0;
     DvdTimecode mCurrentTime; // the newest time marker, or where a skip went
     // The time markers of the VOBUs read, newest last (a few): their title time, the running

@@ -3,6 +3,7 @@
 #include "dvd/DvdNavigator.h"
 #include "dvd/DvdSource.h"
 
+#include <gst/audio/gstaudiobasesink.h>
 #include <gst/base/gstbasesink.h>
 #include <gst/video/video-anc.h>
 
@@ -123,13 +124,16 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     Release();
     QStringList absent;
     mPipeline = AdoptElement(gst_pipeline_new("DVD Graph"));
-    // The graph takes its clock as a file's does, the audio device's when it offers one: the
-    // pictures are shown when their sound is heard. (On the system clock, with the sink placing
-    // its sound by a calibration made once, the sound came as late as the sound server was
-    // slow to start the stream, 0.4 to 1.6 s, for good.) Where the device's clock is not to be
-    // had at a start of play (its buffer being flushed), the sink follows the system clock and
-    // corrects its drift within seconds. (Kept as the graph's clock for good, the device's
-    // clock stood still for good after some pauses and backward scans.)
+    // The graph runs on the system clock, always, and the audio sink follows it
+    // (FollowSystemClock). Left to itself a pipeline picks the device's clock or not by whether
+    // the device's buffer is ready at the first start of play, and the device's clock is no good
+    // as the graph's: it stood still for the first 1.6 s of play on an idle sound server, and for
+    // good after some pauses and backward scans.
+    {
+        GstClock* system = gst_system_clock_obtain();
+        gst_pipeline_use_clock(GST_PIPELINE(mPipeline.get()), system);
+        gst_object_unref(system);
+    }
     mSignals.Connect(mPipeline.get(), "deep-element-added", G_CALLBACK(&DvdGraph::OnElementAdded),
                      this);
     GstBin* bin = GST_BIN(mPipeline.get());
@@ -516,9 +520,40 @@ void DvdGraph::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer gr
         return;
     if (GST_IS_BASE_SINK(element)) {
         g_object_set(element, "async", FALSE, nullptr);
+        if (GST_IS_AUDIO_BASE_SINK(element)) {
+            gst_audio_base_sink_set_custom_slaving_callback(
+                GST_AUDIO_BASE_SINK(element), &DvdGraph::FollowSystemClock, new SkewAverage,
+                [](gpointer average) { delete static_cast<SkewAverage*>(average); });
+            g_object_set(element, "slave-method", GST_AUDIO_BASE_SINK_SLAVE_CUSTOM, nullptr);
+        }
         auto* self = static_cast<DvdGraph*>(graph);
         std::lock_guard<std::mutex> lock(self->mLock);
         self->mAudioDevice.reset(GST_ELEMENT(gst_object_ref(element)));
+    }
+}
+
+// The audio sink's streaming thread, at each buffer it renders: `etime` is the graph's clock,
+// `itime` the sound device's (calibrated to it). Once their difference, averaged over a few
+// buffers, passes kSkewBound, the sound is moved by all of it (the sink's own correction moves it
+// in steps of its buffer's length and leaves up to 20 ms; after a slow start of the sound server
+// it took seconds to come within that).
+void DvdGraph::FollowSystemClock(GstAudioBaseSink*, GstClockTime etime, GstClockTime itime,
+                                 GstClockTimeDiff* requestedSkew,
+                                 GstAudioBaseSinkDiscontReason reason, gpointer data)
+{
+    auto* average = static_cast<SkewAverage*>(data);
+    if (reason != GST_AUDIO_BASE_SINK_DISCONT_REASON_NO_DISCONT || !requestedSkew ||
+        !GST_CLOCK_TIME_IS_VALID(etime) || !GST_CLOCK_TIME_IS_VALID(itime)) {
+        average->readings = 0;
+        return;
+    }
+    const double skew = double(GstClockTimeDiff(etime - itime));
+    average->ns = average->readings == 0 ? skew : average->ns + (skew - average->ns) / 4;
+    ++average->readings;
+    *requestedSkew = 0;
+    if (average->readings >= 4 && std::abs(average->ns) > double(kSkewBound)) {
+        *requestedSkew = -GstClockTimeDiff(average->ns);
+        average->readings = 0;
     }
 }
 
@@ -730,26 +765,6 @@ std::int64_t DvdGraph::OutputLatencyNs() const
         return 0;
     const GstClockTime latency = gst_base_sink_get_latency(GST_BASE_SINK(mAudioDevice.get()));
     return GST_CLOCK_TIME_IS_VALID(latency) ? std::int64_t(latency) : 0;
-}
-
-bool DvdGraph::SoundClockOffered() const
-{
-    GstElementPtr device;
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        if (!mAudioDevice || !mPipeline)
-            return false;
-        device.reset(GST_ELEMENT(gst_object_ref(mAudioDevice.get())));
-    }
-    GstClock* offered = gst_element_provide_clock(device.get());
-    if (!offered)
-        return false;
-    GstClock* used = gst_pipeline_get_clock(GST_PIPELINE(mPipeline.get()));
-    const bool other = used != offered;
-    if (used)
-        gst_object_unref(used);
-    gst_object_unref(offered);
-    return other;
 }
 
 QStringList DvdGraph::AudioBranches() const

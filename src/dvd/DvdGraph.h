@@ -21,6 +21,8 @@
 #include "dvd/LineCaptions.h"
 #include "platform/Gst.h"
 
+#include <gst/audio/gstaudiobasesink.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -56,9 +58,6 @@ public:
     void ShowCaptions(bool on);
     // The audio streams with a decoder branch (demuxer pad names).
     QStringList AudioBranches() const;
-    // True when the audio device can give its clock and the graph runs on another one (it had
-    // none to give at the last start of play): a pause and play then takes it. UI thread.
-    bool SoundClockOffered() const;
     // The latency the sinks were given: a buffer due at running time t is on show (and heard)
     // at t plus this. 0 before the sound device has one. Any thread.
     std::int64_t OutputLatencyNs() const;
@@ -66,6 +65,15 @@ public:
 private:
     static void OnPadAdded(GstElement* demux, GstPad* pad, gpointer self);
     static void OnElementAdded(GstBin* pipeline, GstBin* bin, GstElement* element, gpointer graph);
+    // The audio sink's drift correction against the graph's clock (the system clock).
+    static constexpr GstClockTimeDiff kSkewBound = 8 * GST_MSECOND;
+    struct SkewAverage {
+        double ns = 0;
+        int readings = 0;
+    };
+    static void FollowSystemClock(GstAudioBaseSink* sink, GstClockTime etime, GstClockTime itime,
+                                  GstClockTimeDiff* requestedSkew,
+                                  GstAudioBaseSinkDiscontReason reason, gpointer average);
     void PaceLocked();
     struct BranchTag {
         DvdGraph* graph;

@@ -999,6 +999,50 @@ private Q_SLOTS:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
     }
 
+    // A title plays through chapter jumps on the real sound server without the graph being
+    // paused behind the viewer's back: a pause and play that landed with a jump's flush left the
+    // sound device dropping its sound for seconds.
+    void titlePlaysWithoutPauses()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("no sound server (PULSE_SERVER is not set)");
+        const QByteArray before = qgetenv("MARVOLIN_AUDIO_SINK");
+        qputenv("MARVOLIN_AUDIO_SINK", "pulsesink");
+        const bool opened = OpenDisc(Ifo("sync"));
+        qputenv("MARVOLIN_AUDIO_SINK", before);
+        QVERIFY(opened);
+        QTRY_COMPARE_WITH_TIMEOUT(mEngine->CurrentTitle(), 1u, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(GST_STATE(mEngine->Pipeline()), GST_STATE_PLAYING, 5000);
+        GstBus* bus = gst_element_get_bus(mEngine->Pipeline());
+        gst_bus_enable_sync_message_emission(bus);
+        struct Pauses {
+            GstElement* pipeline;
+            std::atomic<int> count{0};
+        } pauses{mEngine->Pipeline()};
+        const gulong handler =
+            g_signal_connect(bus, "sync-message::state-changed",
+                             G_CALLBACK(+[](GstBus*, GstMessage* message, gpointer data) {
+                                 auto* seen = static_cast<Pauses*>(data);
+                                 GstState old = GST_STATE_NULL;
+                                 GstState now = GST_STATE_NULL;
+                                 gst_message_parse_state_changed(message, &old, &now, nullptr);
+                                 if (GST_MESSAGE_SRC(message) == GST_OBJECT(seen->pipeline) &&
+                                     old == GST_STATE_PLAYING && now == GST_STATE_PAUSED)
+                                     ++seen->count;
+                             }),
+                             &pauses);
+        QTest::qWait(2500);
+        QVERIFY(mEngine->NextChapter());
+        QTest::qWait(2500);
+        QVERIFY(mEngine->PreviousChapter());
+        QTest::qWait(2500);
+        g_signal_handler_disconnect(bus, handler);
+        gst_bus_disable_sync_message_emission(bus);
+        gst_object_unref(bus);
+        QCOMPARE(pauses.count.load(), 0);
+        QCOMPARE(mEngine->State(), int(DvdEngine::Playing));
+    }
+
     // The root menu's resume and a bookmark go back to the picture that was on show when the
     // menu was called or the bookmark saved, not to where the navigator was reading.
     void resumeAndBookmarkKeepThePlaceShown()
