@@ -298,10 +298,14 @@ sync_title() {
     if [ "$2" = ntsc ]; then size=720x480 rate=30000/1001 num=1001 den=30000 gop=15 fps=30
     else size=720x576 rate=25 num=1 den=25 gop=12 fps=25; fi
     flash_moments $(($3 * fps)) >"$1.flashes"
-    # between(t,a,b) for each flash, from its first frame's time for 0.1 s
+    # between(t,a,b) for each flash, from its first frame's time for 0.1 s. The pictures' from a
+    # millisecond before it: a frame time and its six-decimal print differ in the last digit, and
+    # a start printed above the frame's time moved the flash to the next frame, 33 ms after its
+    # beep.
     when=$(awk -v n=$num -v d=$den '{ t = $1 * n / d; printf "%sbetween(t,%.6f,%.6f)", (NR > 1 ? "+" : ""), t, t + 0.1 }' "$1.flashes")
+    shown=$(awk -v n=$num -v d=$den '{ t = $1 * n / d - 0.001; printf "%sbetween(t,%.6f,%.6f)", (NR > 1 ? "+" : ""), t, t + 0.1 }' "$1.flashes")
     ff -f lavfi -i "color=c=black:s=$size:rate=$rate:duration=$3" \
-        -vf "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='$when'" \
+        -vf "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='$shown'" \
         -target "$2-dvd" -aspect 4:3 -b:v 2500k -maxrate 6000k -force_key_frames "$4" \
         -flags +cgop -g $gop -sc_threshold 1000000000 -an -f mpeg2video "$1.m2v"
     for hz in 1000 1500; do
