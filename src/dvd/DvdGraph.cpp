@@ -537,7 +537,7 @@ void DvdGraph::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer gr
 // buffers, passes kSkewBound, the sound is moved by all of it (the sink's own correction moves it
 // in steps of its buffer's length and leaves up to 20 ms; after a slow start of the sound server
 // it took seconds to come within that).
-void DvdGraph::FollowSystemClock(GstAudioBaseSink*, GstClockTime etime, GstClockTime itime,
+void DvdGraph::FollowSystemClock(GstAudioBaseSink* sink, GstClockTime etime, GstClockTime itime,
                                  GstClockTimeDiff* requestedSkew,
                                  GstAudioBaseSinkDiscontReason reason, gpointer data)
 {
@@ -548,6 +548,14 @@ void DvdGraph::FollowSystemClock(GstAudioBaseSink*, GstClockTime etime, GstClock
         return;
     }
     const double skew = double(GstClockTimeDiff(etime - itime));
+    // The device's clock read while its stream restarts after a flush can be off by hours;
+    // such a reading is not a drift (a sound server's slow start is under 2 s).
+    if (std::abs(skew) > double(kSkewLimit)) {
+        GST_DEBUG_OBJECT(sink, "device clock %" GST_STIME_FORMAT " off, not followed",
+                         GST_STIME_ARGS(GstClockTimeDiff(etime - itime)));
+        average->readings = 0;
+        return;
+    }
     average->ns = average->readings == 0 ? skew : average->ns + (skew - average->ns) / 4;
     ++average->readings;
     *requestedSkew = 0;

@@ -67,6 +67,7 @@ private:
     static void OnElementAdded(GstBin* pipeline, GstBin* bin, GstElement* element, gpointer graph);
     // The audio sink's drift correction against the graph's clock (the system clock).
     static constexpr GstClockTimeDiff kSkewBound = 8 * GST_MSECOND;
+    static constexpr GstClockTimeDiff kSkewLimit = 10 * GST_SECOND;
     struct SkewAverage {
         double ns = 0;
         int readings = 0;

@@ -3,12 +3,14 @@
 // window and listens to the sink's monitor, on one clock. The lip-sync discs and clips flash
 // white and beep at the same irregular moments (tests/dvd/make-dvd.sh).
 #include "support/LipSync.h"
+#include "support/SoundRecorder.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -28,13 +30,14 @@ QString Xdotool(const QStringList& arguments)
 // The real player, started on `path`, with the ordinary audio sink.
 class Player {
 public:
-    explicit Player(const QString& path)
+    explicit Player(const QString& path) : Player(QStringList{path}) {}
+    explicit Player(const QStringList& paths)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("MARVOLIN_AUDIO_SINK"));
         mProcess.setProcessEnvironment(environment);
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mProcess.start(testsupport::BuildDir() + QStringLiteral("/marvolin"), {path});
+        mProcess.start(testsupport::BuildDir() + QStringLiteral("/marvolin"), paths);
     }
     ~Player()
     {
@@ -302,6 +305,63 @@ private Q_SLOTS:
                                 .arg(cell)
                                 .arg(menu)
                                 .arg(seen)));
+    }
+
+    // The entries of a play list follow each other without a gap one hears: two 2 s tones named
+    // on the command line (the list the player makes of them), sound files and films.
+    void listEntriesFollowEachOther_data()
+    {
+        QTest::addColumn<QStringList>("input");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("sound files") << QStringList{} << "wav";
+        QTest::newRow("films") << QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                              QStringLiteral("-i"),
+                                              QStringLiteral("testsrc=size=320x240:rate=25:d=2")}
+                               << "mpg";
+    }
+    void listEntriesFollowEachOther()
+    {
+        QFETCH(QStringList, input);
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        QStringList clips;
+        for (const int hz : {440, 880}) {
+            const QString clip = dir.filePath(QStringLiteral("%1.%2").arg(hz).arg(suffix));
+            QStringList arguments = {QStringLiteral("-v"), QStringLiteral("error")};
+            arguments << input << QStringLiteral("-f") << QStringLiteral("lavfi")
+                      << QStringLiteral("-i") << QStringLiteral("sine=frequency=%1:d=2").arg(hz)
+                      << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-ar")
+                      << QStringLiteral("48000") << QStringLiteral("-shortest") << clip;
+            QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"), arguments), 0);
+            clips << clip;
+        }
+        SoundRecorder recorder;
+        QVERIFY(recorder.Start());
+        const qint64 from = recorder.Now();
+        Player player(clips);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return SoundRecorder::Hertz(
+                                    recorder.Between(recorder.Now() - 200, recorder.Now())) > 800;
+                     },
+                     15000),
+                 qPrintable(SoundRecorder::Profile(recorder.Between(from, recorder.Now()))));
+        QTest::qWait(500);
+        const std::vector<float> heard = recorder.Between(from, recorder.Now());
+        // From the first tone's start to the second's: the one gap there is between the two.
+        qint64 first = -1;
+        for (qint64 t = from; first < 0 && t + 20 <= recorder.Now(); t += 20) {
+            if (std::abs(SoundRecorder::Hertz(recorder.Between(t, t + 20)) - 440) < 30)
+                first = t;
+        }
+        const qint64 second = recorder.ToneFrom(880, from, recorder.Now());
+        QVERIFY2(first >= 0 && second > first, SoundRecorder::Profile(heard).constData());
+        const std::vector<float> between = recorder.Between(first, second + 100);
+        QVERIFY2(SoundRecorder::LongestGapMs(between) < 100,
+                 qPrintable(QStringLiteral("a gap of %1 ms: %2")
+                                .arg(SoundRecorder::LongestGapMs(between))
+                                .arg(QString::fromLatin1(SoundRecorder::Profile(heard)))));
+        QVERIFY(player.Running());
     }
 
     // The whole of a 60 s title.
