@@ -589,7 +589,23 @@ template <typename... Args> Writer Call(Op op, const Args&... args)
     ((w << args), ...);
     return w;
 }
+// CallOf(op)(arguments...): the request of call `op`.
+struct CallOf {
+    Op op;
+    template <typename... Args> Writer operator()(const Args&... args) const
+    {
+        return Call(op, args...);
+    }
+};
 } // namespace
+
+#define MARVOLIN_DVD_ASK(name, number, parameters, arguments)                                      \
+    DvdResult DvdNavigator::name parameters                                                        \
+    {                                                                                              \
+        return AskResult(CallOf{Op::name} arguments);                                              \
+    }
+MARVOLIN_DVD_CALLS(MARVOLIN_DVD_ASK)
+#undef MARVOLIN_DVD_ASK
 
 void DvdNavigator::SetRegion(int region)
 {
@@ -714,50 +730,6 @@ double DvdNavigator::Rate() const
 {
     return Snap().rate;
 }
-DvdResult DvdNavigator::Stop(bool reset)
-{
-    return AskResult(Call(Op::Stop, reset));
-}
-DvdResult DvdNavigator::NextChapter()
-{
-    return AskResult(Call(Op::NextChapter));
-}
-DvdResult DvdNavigator::PreviousChapter()
-{
-    return AskResult(Call(Op::PreviousChapter));
-}
-DvdResult DvdNavigator::TopChapter()
-{
-    return AskResult(Call(Op::TopChapter));
-}
-DvdResult DvdNavigator::PlayChapter(int chapter)
-{
-    return AskResult(Call(Op::PlayChapter, chapter));
-}
-DvdResult DvdNavigator::PlayChapterInTitle(int title, int chapter)
-{
-    return AskResult(Call(Op::PlayChapterInTitle, title, chapter));
-}
-DvdResult DvdNavigator::PlayTitle(int title)
-{
-    return AskResult(Call(Op::PlayTitle, title));
-}
-DvdResult DvdNavigator::PlayAtTime(const DvdTimecode& time)
-{
-    return AskResult(Call(Op::PlayAtTime, time));
-}
-DvdResult DvdNavigator::ShowMenu(int menu)
-{
-    return AskResult(Call(Op::ShowMenu, menu));
-}
-DvdResult DvdNavigator::Resume()
-{
-    return AskResult(Call(Op::Resume));
-}
-DvdResult DvdNavigator::SelectAtPosition(int x, int y)
-{
-    return AskResult(Call(Op::SelectAtPosition, x, y));
-}
 void DvdNavigator::PostSelectAtPosition(int x, int y)
 {
     Post(Call(Op::PostSelectAtPosition, x, y));
@@ -774,26 +746,6 @@ void DvdNavigator::Post(const dvdwire::Writer& request)
     if (mPid >= 0 && !mLost && !SendCall(request))
         Lose("it could not be reached");
 }
-DvdResult DvdNavigator::ActivateAtPosition(int x, int y)
-{
-    return AskResult(Call(Op::ActivateAtPosition, x, y));
-}
-DvdResult DvdNavigator::SelectRelativeButton(int direction)
-{
-    return AskResult(Call(Op::SelectRelativeButton, direction));
-}
-DvdResult DvdNavigator::SelectButton(int button)
-{
-    return AskResult(Call(Op::SelectButton, button));
-}
-DvdResult DvdNavigator::ActivateButton()
-{
-    return AskResult(Call(Op::ActivateButton));
-}
-DvdResult DvdNavigator::StillOff()
-{
-    return AskResult(Call(Op::StillOff));
-}
 DvdResult DvdNavigator::SelectAudioStream(int stream)
 {
     const DvdResult result = AskResult(Call(Op::SelectAudioStream, stream));
@@ -804,26 +756,6 @@ DvdResult DvdNavigator::SelectAudioStream(int stream)
         CallRoomHandler(0);
     }
     return result;
-}
-DvdResult DvdNavigator::SetSubpictureState(bool shown)
-{
-    return AskResult(Call(Op::SetSubpictureState, shown));
-}
-DvdResult DvdNavigator::SelectSubpictureStream(int stream)
-{
-    return AskResult(Call(Op::SelectSubpictureStream, stream));
-}
-DvdResult DvdNavigator::SelectAngle(int angle)
-{
-    return AskResult(Call(Op::SelectAngle, angle));
-}
-DvdResult DvdNavigator::SelectParentalLevel(int level)
-{
-    return AskResult(Call(Op::SelectParentalLevel, level));
-}
-DvdResult DvdNavigator::SelectKaraokeMode(int mode)
-{
-    return AskResult(Call(Op::SelectKaraokeMode, mode));
 }
 
 DvdResult DvdNavigator::GetState(std::vector<std::uint8_t>& state)

@@ -24,6 +24,7 @@
 // Calls are carried out one at a time; the item consumer is one thread (the playback source).
 #pragma once
 
+#include "dvd/DvdCalls.h"
 #include "dvd/DvdTypes.h"
 
 #include <atomic>
@@ -100,45 +101,31 @@ public:
     DvdResult PlayForwards(double rate, std::int64_t shownMs = -1);
     DvdResult PlayBackwards(double rate, std::int64_t shownMs = -1);
     double Rate() const;
-    DvdResult Stop(bool reset);
-
-    DvdResult NextChapter();
-    DvdResult PreviousChapter();
-    DvdResult TopChapter();
-    DvdResult PlayChapter(int chapter);
-    DvdResult PlayChapterInTitle(int title, int chapter);
-    DvdResult PlayTitle(int title);
-    DvdResult PlayAtTime(const DvdTimecode& time);
-    // menu: 2 title menu, 3 root menu.
-    DvdResult ShowMenu(int menu);
-    DvdResult Resume();
-    DvdResult SelectAtPosition(int x, int y);
-    // The same, not waited for (the pointer's moves): the caller goes on at once.
+    DvdResult SelectAudioStream(int stream);
+    // The plain calls (DvdCalls.h): each asks the reader and waits for its result.
+#define MARVOLIN_DVD_DECLARE(name, number, parameters, arguments) DvdResult name parameters;
+    MARVOLIN_DVD_CALLS(MARVOLIN_DVD_DECLARE)
+#undef MARVOLIN_DVD_DECLARE
+    // The same as SelectAtPosition, not waited for (the pointer's moves): the caller goes on at
+    // once.
     void PostSelectAtPosition(int x, int y);
-    DvdResult ActivateAtPosition(int x, int y);
-    // direction: 1 upper, 2 lower, 3 left, 4 right.
-    DvdResult SelectRelativeButton(int direction);
-    DvdResult SelectButton(int button);
-    DvdResult ActivateButton();
-    DvdResult StillOff();
     // The still held shows in `ms` (its last picture is that far ahead of the picture on show),
     // told by the source's thread, not waited for: a timed still's time runs from then, not
     // from when the disc got there.
     void PostStillShowsIn(int ms);
 
-    DvdResult SelectAudioStream(int stream);
-    DvdResult SetSubpictureState(bool shown);
-    DvdResult SelectSubpictureStream(int stream);
-    DvdResult SelectAngle(int angle);
-    DvdResult SelectParentalLevel(int level);
-    DvdResult SelectKaraokeMode(int mode);
-
     DvdResult GetState(std::vector<std::uint8_t>& state);
     DvdResult SetState(const std::vector<std::uint8_t>& state);
 
     // Known from Open on; any thread.
-    std::vector<std::pair<int, int>> DiscAudioStreams() const { return mDiscAudio; }
-    int DiscSubpictureStreams() const { return mDiscSubpictures; }
+    std::vector<std::pair<int, int>> DiscAudioStreams() const
+    {
+        return mDiscAudio;
+    }
+    int DiscSubpictureStreams() const
+    {
+        return mDiscSubpictures;
+    }
 
     DvdDomain Domain();
     DvdLocation Location();

@@ -130,7 +130,6 @@ public:
     int DiscSubpictureStreams() const { return mDiscSubpictures; }
 
     // Queries.
-    DvdDomain Domain();
     DvdLocation Location();
     int TitleCount();
     // 0 when the title does not exist.
@@ -140,8 +139,6 @@ public:
     DvdResult SubpictureStreams(DvdStreamInfo& info);
     DvdResult Angles(DvdStreamInfo& info);
     // Stream numbers from 0; -1 means the current stream.
-    DvdResult AudioLanguage(int stream, std::uint32_t& lcid);
-    DvdResult SubpictureLanguage(int stream, std::uint32_t& lcid);
     DvdResult AudioAttributes(int stream, DvdAudioAttributes& attributes);
     DvdResult KaraokeAttributes(int stream, DvdKaraokeAttributes& attributes);
     DvdResult VideoAttributes(DvdVideoAttributes& attributes);

@@ -105,13 +105,6 @@ DvdSnapshot DvdNavigatorCore::Snapshot() const
     return mSnapshot;
 }
 
-DvdDomain DvdNavigatorCore::Domain()
-{
-    DvdDomain domain = DvdDomain::None;
-    Call([&] { domain = CurrentDomain(); });
-    return domain;
-}
-
 DvdLocation DvdNavigatorCore::Location()
 {
     DvdLocation location;
@@ -266,24 +259,6 @@ DvdResult DvdNavigatorCore::Angles(DvdStreamInfo& info)
         info.current = current;
         return DvdResult::Ok;
     });
-}
-
-DvdResult DvdNavigatorCore::AudioLanguage(int stream, std::uint32_t& lcid)
-{
-    DvdAudioAttributes attributes;
-    const DvdResult result = AudioAttributes(stream, attributes);
-    if (result == DvdResult::Ok)
-        lcid = attributes.language;
-    return result;
-}
-
-DvdResult DvdNavigatorCore::SubpictureLanguage(int stream, std::uint32_t& lcid)
-{
-    DvdSubpictureAttributes attributes;
-    const DvdResult result = SubpictureAttributes(stream, attributes);
-    if (result == DvdResult::Ok)
-        lcid = attributes.language;
-    return result;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include "dvd/DvdWire.h"
 
 #include <thread>
+#include <tuple>
+#include <type_traits>
 
 #include <unistd.h>
 
@@ -15,6 +17,19 @@ using dvdwire::Writer;
 namespace {
 
 enum class Then { Reply, NoReply, End };
+
+// A plain call (DvdCalls.h): its arguments as the handler takes them, then its result. A
+// request cut short gets an empty answer, which the player reads as a failed call.
+template <typename... Params>
+void Serve(DvdNavigatorCore& nav, DvdResult (DvdNavigatorCore::*handler)(Params...), Reader& in,
+           Writer& out)
+{
+    std::tuple<std::decay_t<Params>...> arguments;
+    std::apply([&in](auto&... each) { ((in >> each), ...); }, arguments);
+    if (!in.Ok())
+        return;
+    out << std::apply([&](auto&... each) { return (nav.*handler)(each...); }, arguments);
+}
 
 // Carries out one call and writes its answer.
 Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, bool (*opened)())
@@ -62,50 +77,6 @@ Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, bool (*opened)())
                                        : nav.PlayBackwards(rate, shownTicks));
         return Then::Reply;
     }
-    case Op::Stop: {
-        bool reset = false;
-        in >> reset;
-        out << nav.Stop(reset);
-        return Then::Reply;
-    }
-    case Op::NextChapter:
-        out << nav.NextChapter();
-        return Then::Reply;
-    case Op::PreviousChapter:
-        out << nav.PreviousChapter();
-        return Then::Reply;
-    case Op::TopChapter:
-        out << nav.TopChapter();
-        return Then::Reply;
-    case Op::PlayChapter:
-        in >> a;
-        out << nav.PlayChapter(a);
-        return Then::Reply;
-    case Op::PlayChapterInTitle:
-        in >> a >> b;
-        out << nav.PlayChapterInTitle(a, b);
-        return Then::Reply;
-    case Op::PlayTitle:
-        in >> a;
-        out << nav.PlayTitle(a);
-        return Then::Reply;
-    case Op::PlayAtTime: {
-        DvdTimecode time;
-        in >> time;
-        out << nav.PlayAtTime(time);
-        return Then::Reply;
-    }
-    case Op::ShowMenu:
-        in >> a;
-        out << nav.ShowMenu(a);
-        return Then::Reply;
-    case Op::Resume:
-        out << nav.Resume();
-        return Then::Reply;
-    case Op::SelectAtPosition:
-        in >> a >> b;
-        out << nav.SelectAtPosition(a, b);
-        return Then::Reply;
     case Op::PostSelectAtPosition:
         in >> a >> b;
         nav.SelectAtPosition(a, b);
@@ -114,50 +85,16 @@ Then Answer(DvdNavigatorCore& nav, Reader& in, Writer& out, bool (*opened)())
         in >> a;
         nav.StillShowsIn(a);
         return Then::NoReply;
-    case Op::ActivateAtPosition:
-        in >> a >> b;
-        out << nav.ActivateAtPosition(a, b);
-        return Then::Reply;
-    case Op::SelectRelativeButton:
-        in >> a;
-        out << nav.SelectRelativeButton(a);
-        return Then::Reply;
-    case Op::SelectButton:
-        in >> a;
-        out << nav.SelectButton(a);
-        return Then::Reply;
-    case Op::ActivateButton:
-        out << nav.ActivateButton();
-        return Then::Reply;
-    case Op::StillOff:
-        out << nav.StillOff();
-        return Then::Reply;
     case Op::SelectAudioStream:
         in >> a;
         out << nav.SelectAudioStream(a);
         return Then::Reply;
-    case Op::SetSubpictureState: {
-        bool shown = false;
-        in >> shown;
-        out << nav.SetSubpictureState(shown);
+#define MARVOLIN_DVD_SERVE(name, number, parameters, arguments)                                    \
+    case Op::name:                                                                                 \
+        Serve(nav, &DvdNavigatorCore::name, in, out);                                              \
         return Then::Reply;
-    }
-    case Op::SelectSubpictureStream:
-        in >> a;
-        out << nav.SelectSubpictureStream(a);
-        return Then::Reply;
-    case Op::SelectAngle:
-        in >> a;
-        out << nav.SelectAngle(a);
-        return Then::Reply;
-    case Op::SelectParentalLevel:
-        in >> a;
-        out << nav.SelectParentalLevel(a);
-        return Then::Reply;
-    case Op::SelectKaraokeMode:
-        in >> a;
-        out << nav.SelectKaraokeMode(a);
-        return Then::Reply;
+        MARVOLIN_DVD_CALLS(MARVOLIN_DVD_SERVE)
+#undef MARVOLIN_DVD_SERVE
     case Op::GetState: {
         std::vector<std::uint8_t> state;
         const DvdResult r = nav.GetState(state);

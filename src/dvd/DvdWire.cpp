@@ -183,9 +183,44 @@ template <typename E> Reader& Reader::Enum(E& value, E first, E last)
     return *this;
 }
 
+namespace {
+// Every number from Open to kLastOp names one call, once.
+constexpr bool OpsNumberedOnce()
+{
+    constexpr Op all[] = {Op::Open,
+                          Op::Close,
+                          Op::SetRegion,
+                          Op::PlayForwards,
+                          Op::PlayBackwards,
+#define MARVOLIN_DVD_OP(name, number, parameters, arguments) Op::name,
+                          MARVOLIN_DVD_CALLS(MARVOLIN_DVD_OP)
+#undef MARVOLIN_DVD_OP
+                              Op::SelectAudioStream,
+                          Op::GetState,
+                          Op::SetState,
+                          Op::AudioAttributes,
+                          Op::KaraokeAttributes,
+                          Op::VideoAttributes,
+                          Op::SubpictureAttributes,
+                          Op::TextLanguages,
+                          Op::Crash,
+                          Op::PostSelectAtPosition,
+                          Op::PostStillShowsIn};
+    for (std::uint32_t n = 1; n <= static_cast<std::uint32_t>(kLastOp); ++n) {
+        int named = 0;
+        for (Op op : all)
+            named += static_cast<std::uint32_t>(op) == n ? 1 : 0;
+        if (named != 1)
+            return false;
+    }
+    return std::size(all) == static_cast<std::size_t>(kLastOp);
+}
+static_assert(OpsNumberedOnce(), "a call number is missing or given twice");
+} // namespace
+
 Reader& Reader::operator>>(Op& op)
 {
-    return Enum(op, Op::Open, Op::PostStillShowsIn);
+    return Enum(op, Op::Open, kLastOp);
 }
 Reader& Reader::operator>>(DvdResult& result)
 {

@@ -13,6 +13,7 @@
 // package upgrade under a running player) is refused.
 #pragma once
 
+#include "dvd/DvdCalls.h"
 #include "dvd/DvdTypes.h"
 
 #include <array>
@@ -40,48 +41,32 @@ constexpr std::uint32_t kVersion = 3;
 // shows as another number.
 std::uint32_t Layout();
 
+// Each call's number; those of the plain calls come from their table (DvdCalls.h).
 enum class Op : std::uint32_t {
     Open = 1,
-    Close,
-    SetRegion,
-    PlayForwards,
-    PlayBackwards,
-    Stop,
-    NextChapter,
-    PreviousChapter,
-    TopChapter,
-    PlayChapter,
-    PlayChapterInTitle,
-    PlayTitle,
-    PlayAtTime,
-    ShowMenu,
-    Resume,
-    SelectAtPosition,
-    ActivateAtPosition,
-    SelectRelativeButton,
-    SelectButton,
-    ActivateButton,
-    StillOff,
-    SelectAudioStream,
-    SetSubpictureState,
-    SelectSubpictureStream,
-    SelectAngle,
-    SelectParentalLevel,
-    SelectKaraokeMode,
-    GetState,
-    SetState,
-    AudioAttributes,
-    KaraokeAttributes,
-    VideoAttributes,
-    SubpictureAttributes,
-    TextLanguages,
+    Close = 2,
+    SetRegion = 3,
+    PlayForwards = 4,
+    PlayBackwards = 5,
+#define MARVOLIN_DVD_OP(name, number, parameters, arguments) name = number,
+    MARVOLIN_DVD_CALLS(MARVOLIN_DVD_OP)
+#undef MARVOLIN_DVD_OP
+        SelectAudioStream = 22,
+    GetState = 28,
+    SetState = 29,
+    AudioAttributes = 30,
+    KaraokeAttributes = 31,
+    VideoAttributes = 32,
+    SubpictureAttributes = 33,
+    TextLanguages = 34,
     // Only for tests of the helper's end: the helper stops at once, as a crash would.
-    Crash,
+    Crash = 35,
     // SelectAtPosition without an answer: the pointer's moves are not waited for.
-    PostSelectAtPosition,
+    PostSelectAtPosition = 36,
     // When the still held shows (no answer): a timed still's time runs from then.
-    PostStillShowsIn,
+    PostStillShowsIn = 37,
 };
+constexpr Op kLastOp = Op::PostStillShowsIn;
 
 class Writer {
 public:
