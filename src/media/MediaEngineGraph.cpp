@@ -4,6 +4,7 @@
 #include "media/MediaEngine.h"
 
 #include "media/MediaKinds.h"
+#include "media/MediaMath.h"
 #include "media/StillImage.h"
 #include "media/VideoOutput.h"
 #include "media/VideoWindow.h"
@@ -25,6 +26,7 @@
 #include <gst/pbutils/pbutils.h>
 #include <gst/video/gstvideodecoder.h>
 
+#include <thread>
 #include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMedia)
@@ -151,8 +153,9 @@ QString UriOf(const QString& path)
 // Streaming thread: the caps a libav video decoder is about to open with. Frame threads each
 // keep pictures of their own in flight (10-20 MB more at 720p and 1080p) and only pay where one
 // core cannot keep up: up to 1080p at 30 frames a second one thread decodes in real time with
-// room to spare, and uses a little less CPU. Larger or faster pictures keep the decoder's
-// automatic count. Read by the decoder when it opens for these caps.
+// room to spare, and uses a little less CPU; larger or faster pictures get a thread for each
+// such share, as the cores allow (DecoderThreads). Read by the decoder when it opens for these
+// caps.
 GstPadProbeReturn OnVideoDecoderCaps(GstPad* pad, GstPadProbeInfo* info, gpointer)
 {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
@@ -173,11 +176,12 @@ GstPadProbeReturn OnVideoDecoderCaps(GstPad* pad, GstPadProbeInfo* info, gpointe
         rateN = 30; // unsaid: as a film or TV clip
         rateD = 1;
     }
-    const double pixelsPerSecond = double(width) * height * rateN / rateD;
-    const bool oneCore = pixelsPerSecond <= 1920.0 * 1088.0 * 30.0 * 1.001;
     GstElementPtr decoder(gst_pad_get_parent_element(pad));
     if (decoder)
-        g_object_set(decoder.get(), "max-threads", oneCore ? 1 : 0, nullptr);
+        g_object_set(decoder.get(), "max-threads",
+                     DecoderThreads(width, height, double(rateN) / rateD,
+                                    int(std::thread::hardware_concurrency())),
+                     nullptr);
     return GST_PAD_PROBE_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "media/MediaMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 int VolumeFromLevel(float level)
@@ -34,6 +35,14 @@ double LinearFromVolume(int volume)
 double PanoramaFromBalance(int balance)
 {
     return std::clamp(balance, -kBalanceRange, kBalanceRange) / double(kBalanceRange);
+}
+
+int DecoderThreads(int width, int height, double fps, int cores)
+{
+    constexpr double kOneThread = 1920.0 * 1088.0 * 30.0 * 1.001; // pixels a second
+    const double pixels = double(std::max(width, 0)) * std::max(height, 0) * std::max(fps, 0.0);
+    const int wanted = int(std::ceil(pixels / kOneThread));
+    return std::clamp(wanted, 1, std::clamp(cores, 1, 4));
 }
 
 QString MediaTitle(const QString& fileName, bool muted, bool paused)

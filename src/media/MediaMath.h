@@ -24,6 +24,13 @@ bool BalanceOfChannel(int channel, int* balance);
 // Balance -10000 (left) .. 10000 (right) as a panorama position -1 .. 1.
 double PanoramaFromBalance(int balance);
 
+// The threads a libav video decoder gets for pictures of `width` x `height` at `fps`: one for
+// each 1080p at 30 frames a second of pixels, at most one per core of `cores` and at most 4.
+// Each frame thread keeps pictures of its own in flight; left automatic the decoder ran 16
+// threads for 2160p on 3 cores, 937 MB where 4 threads need 400 MB, and its first picture came
+// 100 ms later.
+int DecoderThreads(int width, int height, double fps, int cores);
+
 // The video window's title: the bare file name, then "(Muted)" and "(Paused)" or nothing.
 QString MediaTitle(const QString& fileName, bool muted, bool paused);
 // The same with the name to show given whole (a clip's title from its tags).

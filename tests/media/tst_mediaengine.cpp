@@ -24,7 +24,9 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 const char kCannotPlay[] = "Cannot play the file.  The file is either corrupt or\nthe appropriate "
@@ -1013,14 +1015,16 @@ private Q_SLOTS:
     }
 
     // Up to 1080p at 30 frames a second libav's video decoders run one thread (frame threads
-    // each hold pictures of their own); larger or faster pictures keep the automatic count (0).
+    // each hold pictures of their own); larger or faster pictures one for each such share, as
+    // far as the machine's cores go, never the decoder's automatic count.
     void decoderThreads_data()
     {
         QTest::addColumn<QString>("clip");
         QTest::addColumn<int>("threads");
+        const int cores = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
         QTest::newRow("320x240, 25 fps") << QStringLiteral("clip.mp4") << 1;
-        QTest::newRow("1080p, 60 fps") << QStringLiteral("fast-1080p60.mp4") << 0;
-        QTest::newRow("1440p, 25 fps") << QStringLiteral("large-1440p.mp4") << 0;
+        QTest::newRow("1080p, 60 fps") << QStringLiteral("fast-1080p60.mp4") << std::min(2, cores);
+        QTest::newRow("1440p, 25 fps") << QStringLiteral("large-1440p.mp4") << std::min(2, cores);
     }
     void decoderThreads()
     {

@@ -64,6 +64,34 @@ private Q_SLOTS:
         QCOMPARE(VolumeFromLevel(level), volume);
     }
 
+    void decoderThreads_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("fps");
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("576p, 25 fps") << 720 << 576 << 25.0 << 8 << 1;
+        QTest::newRow("1080p, 30000/1001 fps") << 1920 << 1080 << 29.97 << 8 << 1;
+        QTest::newRow("1080p, 30 fps") << 1920 << 1088 << 30.0 << 8 << 1;
+        QTest::newRow("1080p, 60 fps") << 1920 << 1080 << 60.0 << 8 << 2;
+        QTest::newRow("1440p, 25 fps") << 2560 << 1440 << 25.0 << 8 << 2;
+        QTest::newRow("2160p, 30 fps") << 3840 << 2160 << 30.0 << 8 << 4;
+        QTest::newRow("2160p, 30 fps, 3 cores") << 3840 << 2160 << 30.0 << 3 << 3;
+        QTest::newRow("4320p, 60 fps: 4 at most") << 7680 << 4320 << 60.0 << 64 << 4;
+        QTest::newRow("cores unknown (0)") << 3840 << 2160 << 30.0 << 0 << 1;
+        QTest::newRow("no size") << 0 << 0 << 30.0 << 8 << 1;
+    }
+    void decoderThreads()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, fps);
+        QFETCH(int, cores);
+        QFETCH(int, threads);
+        QCOMPARE(DecoderThreads(width, height, fps, cores), threads);
+    }
+
     void levels()
     {
         QCOMPARE(LinearFromVolume(0), 1.0);
