@@ -170,6 +170,10 @@ DvdGraph::BuildResult DvdGraph::Build(DvdNavigator& navigator, GstElement* video
     GstElementPtr colour = MakeElement("videobalance", "Colour Controls");
     // Line 21 captions drawn over the picture, off until asked for; without it there are none.
     GstElementPtr captions = MakeElement("textoverlay", "Closed Captions");
+    // One thread decodes a disc's pictures (720 x 576 at most) in real time many times over;
+    // left automatic, libav starts one per core, each with pictures of its own in flight.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(videoDecoder.get()), "max-threads"))
+        g_object_set(videoDecoder.get(), "max-threads", 1, nullptr);
     gst_bin_add(bin, videoDecoder.get());
     // A disc multiplexes its pictures up to a second ahead of the sound that plays with them, so
     // the demuxer must read that far ahead of the picture for the sound to come in time. The
