@@ -1,11 +1,11 @@
 // Media engine timings on real clips made here: time to the first frame and the CPU the whole
 // play takes, next to gst-play-1.0 on the same clip in the same run, and our peak memory.
 // Clips: 10 s of 1280x720 H.264 and 10 s of DVD-like MPEG-2 (720x576, program stream).
+#include "BenchOwner.h"
 #include "media/MediaEngine.h"
 #include "media/VideoOutput.h"
 #include "media/VideoWindow.h"
 #include "platform/Clock.h"
-#include "platform/EngineOwner.h"
 #include "platform/Gst.h"
 #include "platform/Prompts.h"
 
@@ -23,15 +23,6 @@
 #include <sys/resource.h>
 
 namespace {
-class Owner : public EngineOwner {
-public:
-    QWidget window;
-    void PostCommand(int) override {}
-    void PostRefresh() override {}
-    QWidget* OwnerWidget() override { return &window; }
-    PlayerSettings Transport() const override { return {}; }
-};
-
 double CpuSeconds(int who)
 {
     rusage usage{};
@@ -102,7 +93,7 @@ int main(int argc, char* argv[])
     QtPrompts prompts;
     SteadyClock clock;
     for (const QString& clip : {h264, mpeg2}) {
-        Owner owner;
+        BenchOwner owner;
         PlaybinFirstFrame(clip); // warm up: plugins loaded and the file cached for both sides
         const double cpuBefore = CpuSeconds(RUSAGE_SELF);
         QElapsedTimer timer;

@@ -14,105 +14,20 @@
 #include <QTest>
 
 namespace {
+// The real player of this build, started on `paths`.
+class Player : public lipsync::Player {
+public:
+    explicit Player(const QString& path) : Player(QStringList{path}) {}
+    explicit Player(const QStringList& paths)
+        : lipsync::Player(testsupport::BuildDir() + QStringLiteral("/marvolin"), paths)
+    {
+    }
+};
+
 QString Fixture(const QString& name)
 {
     return QFile::decodeName(qgetenv("MARVOLIN_DVD_DIR")) + QLatin1Char('/') + name;
 }
-
-QString Xdotool(const QStringList& arguments)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    tool.waitForFinished(5000);
-    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-}
-
-// The real player, started on `path`, with the ordinary audio sink.
-class Player {
-public:
-    explicit Player(const QString& path) : Player(QStringList{path}) {}
-    explicit Player(const QStringList& paths)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("MARVOLIN_AUDIO_SINK"));
-        mProcess.setProcessEnvironment(environment);
-        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mProcess.start(testsupport::BuildDir() + QStringLiteral("/marvolin"), paths);
-    }
-    ~Player()
-    {
-        mProcess.terminate();
-        if (!mProcess.waitForFinished(5000))
-            mProcess.kill();
-        mProcess.waitForFinished(2000);
-    }
-    Player(const Player&) = delete;
-    Player& operator=(const Player&) = delete;
-
-    // The centre of the video window (the largest window shown other than the player's),
-    // found within 15 s; false when none shows.
-    bool VideoCentre(int* x, int* y)
-    {
-        const auto value = [](const QString& shell, const char* name) {
-            const QRegularExpression field(QStringLiteral("%1=(\\d+)").arg(QLatin1String(name)));
-            return field.match(shell).captured(1).toInt();
-        };
-        int area = 0;
-        return QTest::qWaitFor(
-            [&] {
-                const QStringList ids =
-                    Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--name"), QStringLiteral(".")})
-                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                for (const QString& id : ids) {
-                    if (Xdotool({QStringLiteral("getwindowname"), id}) == QLatin1String("Marvolin"))
-                        continue;
-                    const QString shell = Xdotool(
-                        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-                    const int w = value(shell, "WIDTH");
-                    const int h = value(shell, "HEIGHT");
-                    if (w * h > area) {
-                        area = w * h;
-                        *x = value(shell, "X") + w / 2;
-                        *y = value(shell, "Y") + h / 2;
-                    }
-                }
-                return area > 0;
-            },
-            15000);
-    }
-    // Presses keys on the player window, as the user does.
-    void Keys(const QStringList& keys)
-    {
-        if (mWindow.isEmpty())
-            mWindow = Xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                               QStringLiteral("^Marvolin$")})
-                          .section(QLatin1Char('\n'), 0, 0);
-        Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--window"), mWindow} + keys);
-    }
-    // Presses keys in the dialog captioned `caption`, once it shows.
-    bool DialogKeys(const QString& caption, const QStringList& keys)
-    {
-        QString dialog;
-        if (!QTest::qWaitFor(
-                [&] {
-                    dialog = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--name"), caption})
-                                 .section(QLatin1Char('\n'), 0, 0);
-                    return !dialog.isEmpty();
-                },
-                5000))
-            return false;
-        QTest::qWait(300);
-        Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--window"), dialog} + keys);
-        return true;
-    }
-    bool Running() const { return mProcess.state() == QProcess::Running; }
-
-private:
-    QProcess mProcess;
-    QString mWindow;
-};
 
 // A step of a session: at `atMs` after the first picture, `keys` are pressed (in the dialog
 // `dialog` when one is named); from `settleMs` after that until the next step the picture and

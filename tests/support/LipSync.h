@@ -6,14 +6,110 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 namespace lipsync {
+inline QString Xdotool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.waitForFinished(5000);
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+// The real player (`program`), started on `paths`, with the ordinary audio sink.
+class Player {
+public:
+    Player(const QString& program, const QStringList& paths)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("MARVOLIN_AUDIO_SINK"));
+        mProcess.setProcessEnvironment(environment);
+        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mProcess.start(program, paths);
+    }
+    ~Player()
+    {
+        mProcess.terminate();
+        if (!mProcess.waitForFinished(5000))
+            mProcess.kill();
+        mProcess.waitForFinished(2000);
+    }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // The centre of the video window (the largest window shown other than the player's),
+    // found within 15 s; false when none shows.
+    bool VideoCentre(int* x, int* y)
+    {
+        const auto value = [](const QString& shell, const char* name) {
+            const QRegularExpression field(QStringLiteral("%1=(\\d+)").arg(QLatin1String(name)));
+            return field.match(shell).captured(1).toInt();
+        };
+        int area = 0;
+        return QTest::qWaitFor(
+            [&] {
+                const QStringList ids =
+                    Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"), QStringLiteral(".")})
+                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (const QString& id : ids) {
+                    if (Xdotool({QStringLiteral("getwindowname"), id}) == QLatin1String("Marvolin"))
+                        continue;
+                    const QString shell = Xdotool(
+                        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+                    const int w = value(shell, "WIDTH");
+                    const int h = value(shell, "HEIGHT");
+                    if (w * h > area) {
+                        area = w * h;
+                        *x = value(shell, "X") + w / 2;
+                        *y = value(shell, "Y") + h / 2;
+                    }
+                }
+                return area > 0;
+            },
+            15000);
+    }
+    // Presses keys on the player window, as the user does.
+    void Keys(const QStringList& keys)
+    {
+        if (mWindow.isEmpty())
+            mWindow = Xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                               QStringLiteral("^Marvolin$")})
+                          .section(QLatin1Char('\n'), 0, 0);
+        Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--window"), mWindow} + keys);
+    }
+    // Presses keys in the dialog captioned `caption`, once it shows.
+    bool DialogKeys(const QString& caption, const QStringList& keys)
+    {
+        QString dialog;
+        if (!QTest::qWaitFor(
+                [&] {
+                    dialog = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), caption})
+                                 .section(QLatin1Char('\n'), 0, 0);
+                    return !dialog.isEmpty();
+                },
+                5000))
+            return false;
+        QTest::qWait(300);
+        Xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--window"), dialog} + keys);
+        return true;
+    }
+    bool Running() const { return mProcess.state() == QProcess::Running; }
+
+private:
+    QProcess mProcess;
+    QString mWindow;
+};
+
 // The probe, run for a while; its times are given on `clock` (started by the caller).
 class Probe {
 public:
