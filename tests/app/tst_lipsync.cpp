@@ -155,9 +155,8 @@ private Q_SLOTS:
             {5500, {previous}, 600, {}, {}},
             {8000, {QStringLiteral("c")}, -1, {}, {}},
             {9000, {QStringLiteral("x")}, 600, {}, {}},
-            // After a scan the sound is now and then seconds late to come back (left open).
             {12000, {QStringLiteral("f")}, -1, {}, {}},
-            {13500, {QStringLiteral("x")}, 3000, {}, {}},
+            {13500, {QStringLiteral("x")}, 600, {}, {}},
             {18000,
              {QStringLiteral("y")},
              800,
