@@ -13,7 +13,7 @@ gstreamer1.0-plugins-base-apps
 libdvdnav-dev libdvdread-dev libgsf-1-dev libseccomp-dev libswscale-dev
 fluid-soundfont-gm fonts-dejavu-core dbus pulseaudio pulseaudio-utils
 libxcb1-dev xvfb xauth xdotool gdb ffmpeg dvdauthor mjpegtools genisoimage xdg-utils shared-mime-info
-desktop-file-utils appstream playerctl weston qt6-wayland
+desktop-file-utils appstream playerctl weston qt6-wayland at-spi2-core python3-pyatspi
 "
 # `--bench`: the players the whole-process benchmark compares with (make bench).
 if [ "${1:-}" = "--bench" ]; then

@@ -144,26 +144,43 @@ private Q_SLOTS:
         CheckLipSync(Fixture(path), ms, {}, pairs);
     }
 
-    // After each thing a viewer does: chapter next and previous, pause and play, a scan and
-    // play, and a switch to the title's LPCM stream (heard at its own pitch).
+    // After each thing a viewer does: chapter next and previous (on the file: skip forward and
+    // back), pause and play, a scan and play, and on the disc a switch to the title's LPCM
+    // stream (heard at its own pitch).
+    void afterCommands_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<bool>("switchSound");
+        QTest::newRow("DVD") << "sync/VIDEO_TS"
+                             << "b"
+                             << "z" << true;
+        QTest::newRow("file") << "work/sync-ntsc.mpg"
+                              << "Right"
+                              << "Left" << false;
+    }
     void afterCommands()
     {
-        const QString next = QStringLiteral("b");
-        const QString previous = QStringLiteral("z");
-        const QList<Step> steps = {
+        QFETCH(QString, path);
+        QFETCH(QString, next);
+        QFETCH(QString, previous);
+        QFETCH(bool, switchSound);
+        QList<Step> steps = {
             {3000, {next}, 600, {}, {}},
             {5500, {previous}, 600, {}, {}},
             {8000, {QStringLiteral("c")}, -1, {}, {}},
             {9000, {QStringLiteral("x")}, 600, {}, {}},
             {12000, {QStringLiteral("f")}, -1, {}, {}},
             {13500, {QStringLiteral("x")}, 600, {}, {}},
-            {18000,
-             {QStringLiteral("y")},
-             800,
-             QStringLiteral("Audio Stream"),
-             {QStringLiteral("Down"), QStringLiteral("Return")}},
         };
-        CheckLipSync(Fixture(QStringLiteral("sync/VIDEO_TS")), 23000, steps, 8, 1500);
+        if (switchSound)
+            steps.push_back({18000,
+                             {QStringLiteral("y")},
+                             800,
+                             QStringLiteral("Audio Stream"),
+                             {QStringLiteral("Down"), QStringLiteral("Return")}});
+        CheckLipSync(Fixture(path), 23000, steps, 8, switchSound ? 1500 : 0);
     }
 
     // Timed stills as a viewer sees them, with the sound device's clock running the graph over

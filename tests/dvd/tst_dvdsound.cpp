@@ -246,6 +246,36 @@ private Q_SLOTS:
         QVERIFY(p.errors.empty());
     }
 
+    // Play after a pause is heard again at once, every time (the graph paused as the player
+    // pauses it, for 0.3 to 1.2 s).
+    void pauseAndPlayHeard()
+    {
+        SoundRecorder rec;
+        DvdPlayback p(DvdPlayback::Sound::Speakers);
+        QVERIFY(TitleOneHeard(p, rec));
+        p.RunFor(1000);
+        for (int i = 0; i < 10; ++i) {
+            if (i == 5) { // the 12 s title would end under the next five
+                QCOMPARE(p.nav.PlayChapter(1), DvdResult::Ok);
+                p.RunFor(1000);
+            }
+            QVERIFY(gst_element_set_state(p.Pipeline(), GST_STATE_PAUSED) !=
+                    GST_STATE_CHANGE_FAILURE);
+            p.RunFor(300 + 100 * i);
+            const qint64 asked = rec.Now();
+            gst_element_set_state(p.Pipeline(), GST_STATE_PLAYING);
+            p.RunFor(1200);
+            const qint64 heard = rec.ToneFrom(440, asked, rec.Now() - 100);
+            QVERIFY2(heard >= 0 && heard - asked <= 300,
+                     qPrintable(QStringLiteral("play %1 heard after %2 ms: %3")
+                                    .arg(i + 1)
+                                    .arg(heard < 0 ? -1 : heard - asked)
+                                    .arg(QString::fromLatin1(
+                                        SoundRecorder::Profile(rec.Between(asked, rec.Now()))))));
+        }
+        QVERIFY(p.errors.empty());
+    }
+
     // Commands given at random (several seeds) and the sequence that once froze the picture, on
     // the real sink: after each command pictures keep coming within 4 s, or a still shows, or
     // the user has paused or stopped; the last command plays.
