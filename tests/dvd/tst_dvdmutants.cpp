@@ -6,6 +6,7 @@
 // hang, the test process (standing in for the player) must not, and every mutant ends playing
 // or with a message: one that does neither fails the run. The seed is fixed, so a failure here
 // is repeatable.
+#include "DvdPlayback.h"
 #include "dvd/DvdNavigator.h"
 
 #include "support/Folders.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,7 +104,7 @@ Mutation Mutate(const QString& videoTs, std::mt19937& random)
 
 // Flips bytes at the start of some sectors of the first title's video file (a copy in place of
 // the link to the original).
-Mutation MutateVideo(const QString& videoTs, std::mt19937& random)
+Mutation MutateVideo(const QString& videoTs, std::mt19937& random, int fixedLength = 0)
 {
     const QString name = QStringLiteral("VTS_01_1.VOB");
     const QString path = videoTs + QLatin1Char('/') + name;
@@ -115,7 +117,7 @@ Mutation MutateVideo(const QString& videoTs, std::mt19937& random)
     constexpr qint64 kSector = 2048;
     const qint64 sectors = file.size() / kSector;
     const int count = 1 + int(random() % 8);
-    const int length = 1 + int(random() % 40);
+    const int length = fixedLength > 0 ? fixedLength : 1 + int(random() % 40);
     QStringList where;
     for (int i = 0; i < count && sectors > 0; ++i) {
         const qint64 sector = qint64(random() % std::uint64_t(sectors));
@@ -246,6 +248,44 @@ private Q_SLOTS:
         QVERIFY(Take(nav, 5000, DvdItem::StillOn, &lostItem));
         QCOMPARE(nav.PlayTitle(1), DvdResult::Ok);
         QVERIFY(Take(nav, 5000, DvdItem::ChapterStart, &lostItem));
+    }
+
+    // A title whose video file has 39 bytes flipped at the start of some sectors, played
+    // through the real graph: its pictures go on changing with its moving test picture (a
+    // damaged stretch may hold one for a moment), or the player is told of the damage. Once
+    // the first picture stayed for the whole title while its time ran on, and nothing was said.
+    void damagedVideoKeepsItsPictures()
+    {
+        std::mt19937 random(20270104);
+        QStringList held;
+        for (int i = 0; i < 12; ++i) {
+            QTemporaryDir dir;
+            const QString videoTs = dir.path() + QStringLiteral("/VIDEO_TS");
+            QVERIFY(PrepareCopy(QStringLiteral("nomenu"), videoTs));
+            const Mutation mutation = MutateVideo(videoTs, random, 39);
+            QVERIFY2(!mutation.description.isEmpty(), "the mutant could not be made");
+            DvdPlayback p;
+            if (!p.Open(QFile::encodeName(dir.path()).toStdString()))
+                continue; // refused at open, with a message (the test above counts those)
+            // 4 s of the 8 s title: a picture looked at every 200 ms.
+            QSet<QByteArray> pictures;
+            for (int k = 0; k < 20; ++k) {
+                p.RunFor(200);
+                const QImage frame = p.LastFrame();
+                if (!frame.isNull())
+                    pictures.insert(QByteArray(reinterpret_cast<const char*>(frame.constBits()),
+                                               int(frame.sizeInBytes())));
+            }
+            const bool told =
+                !p.errors.empty() ||
+                std::any_of(p.markers.begin(), p.markers.end(),
+                            [](const auto& marker) { return marker.first == DvdItem::Error; });
+            if (pictures.size() < 10 && !told)
+                held << QStringLiteral("%1 (%2 different pictures in 4 s)")
+                            .arg(mutation.description)
+                            .arg(pictures.size());
+        }
+        QVERIFY2(held.isEmpty(), qPrintable(held.join(QLatin1Char('\n'))));
     }
 };
 
