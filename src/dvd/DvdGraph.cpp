@@ -565,6 +565,8 @@ void DvdGraph::FollowSystemClock(GstAudioBaseSink* sink, GstClockTime etime, Gst
     *requestedSkew = 0;
     if (average->readings >= 4 && std::abs(average->ns) > double(kSkewBound)) {
         *requestedSkew = -GstClockTimeDiff(average->ns);
+        GST_INFO_OBJECT(sink, "the sound moved by %" GST_STIME_FORMAT " to the graph's clock",
+                        GST_STIME_ARGS(*requestedSkew));
         average->readings = 0;
     }
 }
