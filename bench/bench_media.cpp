@@ -2,11 +2,11 @@
 // play takes, next to gst-play-1.0 on the same clip in the same run, and our peak memory.
 // Clips: 10 s of 1280x720 H.264 and 10 s of DVD-like MPEG-2 (720x576, program stream).
 #include "BenchOwner.h"
+#include "gstreamer/Gst.h"
 #include "media/MediaEngine.h"
 #include "media/VideoOutput.h"
 #include "media/VideoWindow.h"
 #include "platform/Clock.h"
-#include "platform/Gst.h"
 #include "platform/Prompts.h"
 
 #include <QApplication>

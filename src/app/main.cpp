@@ -1,7 +1,7 @@
 #include "app/PlayerApp.h"
 #include "app/PlayerWindow.h"
+#include "gstreamer/Gst.h"
 #include "platform/Clock.h"
-#include "platform/Gst.h"
 #include "platform/Prompts.h"
 #include "platform/SessionBus.h"
 #include "platform/TerminationSignals.h"

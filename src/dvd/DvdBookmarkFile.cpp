@@ -1,6 +1,6 @@
 #include "dvd/DvdBookmarkFile.h"
 
-#include "platform/Gst.h"
+#include "gstreamer/Gst.h"
 
 #include <QFile>
 

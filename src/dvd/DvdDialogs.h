@@ -4,7 +4,7 @@
 // as object names ("1003" is the subpicture list), so that tests can find them.
 #pragma once
 
-#include "dvd/DvdTypes.h"
+#include "dvdnav/DvdTypes.h"
 
 #include <QString>
 

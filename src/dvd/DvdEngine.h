@@ -7,12 +7,12 @@
 #pragma once
 
 #include "dvd/DvdGraph.h"
-#include "dvd/DvdLanguages.h"
 #include "dvd/DvdNavigator.h"
+#include "dvdnav/DvdLanguages.h"
+#include "gstreamer/Gst.h"
 #include "media/VideoWindowController.h"
 #include "platform/Commands.h"
 #include "platform/EngineOwner.h"
-#include "platform/Gst.h"
 
 #include <QObject>
 #include <QRect>

@@ -2,7 +2,7 @@
 #include "dvd/DvdEngine.h"
 
 #include "dvd/DvdBookmarkFile.h"
-#include "dvd/DvdBookmarkState.h"
+#include "dvdnav/DvdBookmarkState.h"
 #include "media/VideoWindow.h"
 #include "platform/Prompts.h"
 

@@ -19,7 +19,7 @@
 
 #include "dvd/DvdSource.h"
 #include "dvd/LineCaptions.h"
-#include "platform/Gst.h"
+#include "gstreamer/Gst.h"
 
 #include <gst/audio/gstaudiobasesink.h>
 

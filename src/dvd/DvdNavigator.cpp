@@ -1,6 +1,6 @@
 #include "dvd/DvdNavigator.h"
 
-#include "dvd/DvdWire.h"
+#include "dvdnav/DvdWire.h"
 #include "platform/ModalLoops.h"
 
 #include <QCoreApplication>

@@ -24,8 +24,8 @@
 // Calls are carried out one at a time; the item consumer is one thread (the playback source).
 #pragma once
 
-#include "dvd/DvdCalls.h"
-#include "dvd/DvdTypes.h"
+#include "dvdnav/DvdCalls.h"
+#include "dvdnav/DvdTypes.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "dvd/DvdSource.h"
 
 #include "dvd/DvdNavigator.h"
-#include "platform/Gst.h"
+#include "gstreamer/Gst.h"
 
 #include <dvdread/nav_read.h>
 #include <dvdread/nav_types.h>

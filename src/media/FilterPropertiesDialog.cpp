@@ -1,5 +1,5 @@
 #include "media/FilterPropertiesDialog.h"
-#include "platform/Gst.h"
+#include "gstreamer/Gst.h"
 #include "platform/ModalLoops.h"
 
 #include <QCheckBox>

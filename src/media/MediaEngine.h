@@ -6,9 +6,9 @@
 
 #include <atomic>
 
+#include "gstreamer/Gst.h"
 #include "media/MediaKinds.h"
 #include "media/VideoWindowController.h"
-#include "platform/Gst.h"
 
 #include <QImage>
 #include <QObject>

@@ -7,7 +7,7 @@
 // Either way mouse and keys reach our widgets, never the sink.
 #pragma once
 
-#include "platform/Gst.h"
+#include "gstreamer/Gst.h"
 
 #include <QImage>
 #include <QMutex>

@@ -1,12 +1,12 @@
 // What the navigator reads and writes without a disc: the disc text table, language codes,
 // the bookmark record and time codes.
-#include "dvd/DvdBookmarkState.h"
 #include "dvd/DvdEngine.h"
-#include "dvd/DvdLanguages.h"
-#include "dvd/DvdText.h"
-#include "dvd/DvdTypes.h"
-#include "dvd/DvdWire.h"
 #include "dvd/LineCaptions.h"
+#include "dvdnav/DvdBookmarkState.h"
+#include "dvdnav/DvdLanguages.h"
+#include "dvdnav/DvdText.h"
+#include "dvdnav/DvdTypes.h"
+#include "dvdnav/DvdWire.h"
 
 #include "support/TestMain.h"
 

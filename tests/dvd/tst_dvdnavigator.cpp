@@ -1,7 +1,7 @@
 // The navigator on the generated test discs (tests/dvd/make-dvd.sh), headless: the test is the
 // consumer of the navigator's items, so it decides how far the disc plays.
 #include "dvd/DvdNavigator.h"
-#include "dvd/DvdWire.h"
+#include "dvdnav/DvdWire.h"
 
 #include "support/Folders.h"
 #include "support/TestMain.h"

@@ -2,7 +2,7 @@
 // have replaced. A record that decodes encodes back to the same bytes.
 #include "FuzzFile.h"
 #include "dvd/DvdBookmarkFile.h"
-#include "dvd/DvdBookmarkState.h"
+#include "dvdnav/DvdBookmarkState.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // A disc's text table (the video manager's TXTDT), as any disc may carry it.
-#include "dvd/DvdText.h"
+#include "dvdnav/DvdText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,7 +1,7 @@
 // The player's side of the wire to the disc's reader: every answer kind the player reads, from
 // bytes a reader that a hostile disc has taken over could send. The first byte picks the kind.
 // An answer that is taken writes back to exactly the bytes read (every value has one encoding).
-#include "dvd/DvdWire.h"
+#include "dvdnav/DvdWire.h"
 
 #include <cstdlib>
 

@@ -2,11 +2,11 @@
 // back, the idle cursor, the clicks that bring the player or the picture forward, and the
 // mouse and keys reaching the engine in the window's own coordinates. A real window on the X
 // server; the host is a recorder standing in for an engine.
+#include "gstreamer/Gst.h"
 #include "media/MediaMath.h"
 #include "media/VideoOutput.h"
 #include "media/VideoWindowController.h"
 #include "platform/Clock.h"
-#include "platform/Gst.h"
 #include "support/TestMain.h"
 
 #include <QScreen>

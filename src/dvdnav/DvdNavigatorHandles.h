@@ -3,7 +3,7 @@
 // helper's library.
 #pragma once
 
-#include "dvd/DvdNavigatorCore.h"
+#include "dvdnav/DvdNavigatorCore.h"
 
 #include <dvdnav/dvdnav.h>
 #include <dvdread/dvd_reader.h>

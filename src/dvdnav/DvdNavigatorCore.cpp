@@ -1,9 +1,9 @@
-#include "dvd/DvdNavigatorCore.h"
-#include "dvd/DvdNavigatorHandles.h"
+#include "dvdnav/DvdNavigatorCore.h"
+#include "dvdnav/DvdNavigatorHandles.h"
 
-#include "dvd/DvdDiscCopy.h"
-#include "dvd/DvdLanguages.h"
-#include "dvd/DvdText.h"
+#include "dvdnav/DvdDiscCopy.h"
+#include "dvdnav/DvdLanguages.h"
+#include "dvdnav/DvdText.h"
 
 #include <dvdnav/dvdnav.h>
 #include <dvdread/dvd_reader.h>

@@ -1,4 +1,4 @@
-#include "dvd/DvdWire.h"
+#include "dvdnav/DvdWire.h"
 
 #include <cerrno>
 #include <chrono>

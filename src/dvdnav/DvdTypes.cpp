@@ -1,4 +1,4 @@
-#include "dvd/DvdTypes.h"
+#include "dvdnav/DvdTypes.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "dvd/DvdLanguages.h"
+#include "dvdnav/DvdLanguages.h"
 
 #include <QLocale>
 

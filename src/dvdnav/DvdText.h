@@ -16,7 +16,7 @@
 // 0x12 Shift JIS.
 #pragma once
 
-#include "dvd/DvdTypes.h"
+#include "dvdnav/DvdTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -18,8 +18,8 @@
 // sees every domain, title and chapter change in order.
 #pragma once
 
-#include "dvd/DvdBookmarkState.h"
-#include "dvd/DvdTypes.h"
+#include "dvdnav/DvdBookmarkState.h"
+#include "dvdnav/DvdTypes.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 // The navigator core's calls: transport, navigation, streams and the bookmark. Each runs as a
 // task on the navigator thread.
-#include "dvd/DvdNavigatorCore.h"
-#include "dvd/DvdNavigatorHandles.h"
+#include "dvdnav/DvdNavigatorCore.h"
+#include "dvdnav/DvdNavigatorHandles.h"
 
 #include <algorithm>
 #include <cstring>

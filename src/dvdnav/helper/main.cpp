@@ -8,8 +8,8 @@
 // made but in the private temporary folder the player gave it as TMPDIR (where a damaged disc's
 // mended copy goes), and no reach into the player's process. Once the disc is open, on every
 // thread, a seccomp allow-list: only what reading a disc and answering the player take.
-#include "dvd/DvdNavigatorServer.h"
-#include "dvd/DvdWire.h"
+#include "dvdnav/DvdNavigatorServer.h"
+#include "dvdnav/DvdWire.h"
 
 #include <cerrno>
 #include <cstddef>

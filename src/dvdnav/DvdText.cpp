@@ -1,6 +1,6 @@
-#include "dvd/DvdText.h"
+#include "dvdnav/DvdText.h"
 
-#include "dvd/DvdLanguages.h"
+#include "dvdnav/DvdLanguages.h"
 
 #include <QByteArray>
 #include <QString>

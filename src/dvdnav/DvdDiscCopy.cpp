@@ -1,4 +1,4 @@
-#include "dvd/DvdDiscCopy.h"
+#include "dvdnav/DvdDiscCopy.h"
 
 #include <QDir>
 #include <QFile>

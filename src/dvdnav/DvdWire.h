@@ -13,8 +13,8 @@
 // package upgrade under a running player) is refused.
 #pragma once
 
-#include "dvd/DvdCalls.h"
-#include "dvd/DvdTypes.h"
+#include "dvdnav/DvdCalls.h"
+#include "dvdnav/DvdTypes.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "dvd/DvdBookmarkState.h"
+#include "dvdnav/DvdBookmarkState.h"
 
 #include <QByteArrayView>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
-#include "dvd/DvdNavigatorServer.h"
+#include "dvdnav/DvdNavigatorServer.h"
 
-#include "dvd/DvdNavigatorCore.h"
-#include "dvd/DvdWire.h"
+#include "dvdnav/DvdNavigatorCore.h"
+#include "dvdnav/DvdWire.h"
 
 #include <thread>
 #include <tuple>

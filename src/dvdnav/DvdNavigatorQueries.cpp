@@ -1,7 +1,7 @@
 // The navigator core's queries and the snapshot the navigator thread publishes from them.
-#include "dvd/DvdLanguages.h"
-#include "dvd/DvdNavigatorCore.h"
-#include "dvd/DvdNavigatorHandles.h"
+#include "dvdnav/DvdLanguages.h"
+#include "dvdnav/DvdNavigatorCore.h"
+#include "dvdnav/DvdNavigatorHandles.h"
 
 #include <algorithm>
 #include <cstring>

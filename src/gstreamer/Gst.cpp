@@ -1,4 +1,4 @@
-#include "platform/Gst.h"
+#include "gstreamer/Gst.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
