@@ -8,6 +8,10 @@
 //   bench_desktop <marvolin> [rounds]
 // Peers: gst-play-1.0 always; mpv and VLC when installed (VLC refuses root: it runs as
 // "nobody" then). Every player gets a null or fake audio output and its plain X11 output.
+// Clips: H.264 at 720p, 1080p and 2160p, H.265 at 2160p, an MPEG-2 program stream at 576, and
+// the same MPEG-2 as a DVD folder without menus (made with dvdauthor; the players that read
+// DVDs open the folder as a disc, gst-play does not). CPU counts the process and its children
+// (our disc reader is one).
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -38,6 +43,7 @@ constexpr int kClipSeconds = 30;
 struct Clip {
     QString label;
     QString file;
+    bool disc = false; // a DVD folder
 };
 
 struct Player {
@@ -45,6 +51,8 @@ struct Player {
     QString program;
     QStringList arguments; // the clip goes after these
     bool asNobody = false;
+    // How it is told to open a DVD folder; empty: it does not read DVDs.
+    std::function<QStringList(const QString&)> discArguments = {};
 };
 
 struct Sample {
@@ -66,8 +74,10 @@ bool Run(const QString& program, const QStringList& arguments, int timeoutMs)
 
 // A field of kField with a white box moving across it and light noise (the picture changes
 // every frame, as a film's does) and a tone; H.264/AAC in MP4, or MPEG-2/MP2 in a program stream.
-bool MakeClip(const QString& path, int width, int height, bool mpeg2)
+enum class Codec { H264, H265, Mpeg2 };
+bool MakeClip(const QString& path, int width, int height, Codec codec)
 {
+    const bool mpeg2 = codec == Codec::Mpeg2;
     const QString picture =
         QStringLiteral("color=c=0x%1:s=%2x%3:r=%4,drawbox=x='mod(t*200,%5)':y=%6:w=%7:h=%7:"
                        "color=white:t=fill,noise=alls=4:allf=t")
@@ -99,12 +109,31 @@ bool MakeClip(const QString& path, int width, int height, bool mpeg2)
                   << QStringLiteral("15") << QStringLiteral("-c:a") << QStringLiteral("mp2")
                   << QStringLiteral("-f") << QStringLiteral("vob");
     else
-        arguments << QStringLiteral("-c:v") << QStringLiteral("libx264")
+        arguments << QStringLiteral("-c:v")
+                  << (codec == Codec::H265 ? QStringLiteral("libx265") : QStringLiteral("libx264"))
                   << QStringLiteral("-preset") << QStringLiteral("veryfast")
                   << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-g")
                   << QStringLiteral("60") << QStringLiteral("-c:a") << QStringLiteral("aac");
     arguments << path;
     return Run(QStringLiteral("ffmpeg"), arguments, 600000) && QFileInfo(path).size() > 0;
+}
+
+// A DVD folder of one title without menus from the MPEG-2 clip (PAL, MP2 sound at 48 kHz).
+bool MakeDisc(const QString& mpeg2, const QString& folder)
+{
+    const QString muxed = folder + QStringLiteral(".vob");
+    if (!Run(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+              QStringLiteral("-i"), mpeg2, QStringLiteral("-c"), QStringLiteral("copy"),
+              QStringLiteral("-f"), QStringLiteral("dvd"), muxed},
+             120000))
+        return false;
+    qputenv("VIDEO_FORMAT", "PAL");
+    return Run(QStringLiteral("dvdauthor"),
+               {QStringLiteral("-o"), folder, QStringLiteral("-t"), muxed}, 120000) &&
+           Run(QStringLiteral("dvdauthor"), {QStringLiteral("-o"), folder, QStringLiteral("-T")},
+               60000) &&
+           QFile::remove(muxed);
 }
 
 bool Near(QRgb pixel, const QColor& colour)
@@ -140,6 +169,18 @@ double ProcessCpu(qint64 pid)
     if (fields.size() < 13)
         return 0;
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The same for the process and its children (a player's helper processes).
+double ProcessTreeCpu(qint64 pid)
+{
+    double cpu = ProcessCpu(pid);
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (children.open(QIODevice::ReadOnly))
+        for (const QByteArray& child : children.readAll().split(' '))
+            if (!child.trimmed().isEmpty())
+                cpu += ProcessCpu(child.trimmed().toLongLong());
+    return cpu;
 }
 
 double PeakMegabytes(qint64 pid)
@@ -199,17 +240,20 @@ void Wait(int ms)
 }
 
 // Runs `player` on `clip` (none: its start alone) and measures it; the process is ended after.
-Sample Measure(const Player& player, const QString& clip, const QProcessEnvironment& env,
+// A disc the player does not read gives an empty sample.
+Sample Measure(const Player& player, const Clip* clip, const QProcessEnvironment& env,
                QScreen* screen, qint64 xServer)
 {
     Sample sample;
+    if (clip && clip->disc && !player.discArguments)
+        return sample;
     QProcess process;
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     QStringList arguments = player.arguments;
-    if (!clip.isEmpty())
-        arguments << clip;
+    if (clip)
+        arguments << (clip->disc ? player.discArguments(clip->file) : QStringList{clip->file});
     QString program = player.program;
     if (player.asNobody) {
         arguments = QStringList{QStringLiteral("-u"), QStringLiteral("nobody"),
@@ -219,8 +263,7 @@ Sample Measure(const Player& player, const QString& clip, const QProcessEnvironm
     }
     // Anything but the black of an empty screen is the player's window.
     const auto shown = [&](QRgb pixel) {
-        return clip.isEmpty() ? (qRed(pixel) | qGreen(pixel) | qBlue(pixel)) > 16
-                              : Near(pixel, kField);
+        return !clip ? (qRed(pixel) | qGreen(pixel) | qBlue(pixel)) > 16 : Near(pixel, kField);
     };
     QElapsedTimer timer;
     timer.start();
@@ -229,18 +272,18 @@ Sample Measure(const Player& player, const QString& clip, const QProcessEnvironm
         return sample;
     while (timer.elapsed() < 15000 && process.state() == QProcess::Running) {
         // The player's own window is small: rows closer together for it.
-        if (OnScreen(screen, shown, clip.isEmpty() ? 16 : 270)) {
+        if (OnScreen(screen, shown, !clip ? 16 : 270)) {
             sample.firstMs = double(timer.nsecsElapsed()) / 1e6;
             break;
         }
         QThread::msleep(kPollMs);
     }
     const qint64 pid = PlayerPid(process, player.asNobody);
-    if (sample.firstMs >= 0 && !clip.isEmpty()) {
-        const double before = ProcessCpu(pid);
+    if (sample.firstMs >= 0 && clip) {
+        const double before = ProcessTreeCpu(pid);
         const double xBefore = xServer ? ProcessCpu(xServer) : 0;
         Wait(kCpuWindowMs);
-        sample.cpuSeconds = ProcessCpu(pid) - before;
+        sample.cpuSeconds = ProcessTreeCpu(pid) - before;
         sample.xCpuSeconds = xServer ? ProcessCpu(xServer) - xBefore : -1;
     }
     sample.peakMb = PeakMegabytes(pid);
@@ -326,20 +369,20 @@ static int Report(const std::vector<Player>& players, const std::vector<Clip>& c
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t c = 0; c < clips.size(); ++c) {
             for (const Player& player : players) {
-                const Sample s = Measure(player, clips[c].file, player.asNobody ? nobodyEnv : env,
-                                         screen, xServer);
+                const Sample s =
+                    Measure(player, &clips[c], player.asNobody ? nobodyEnv : env, screen, xServer);
                 std::fprintf(stderr,
                              "round %d, %s, %s: %.0f ms, %.2f s CPU (X server %.2f s), %.0f MB\n",
                              round + 1, qPrintable(player.name), qPrintable(clips[c].label),
                              s.firstMs, s.cpuSeconds, s.xCpuSeconds, s.peakMb);
                 samples[player.name][c].push_back(s);
             }
-            decodeOnly[c].push_back(DecodeOnlyCpu(clips[c].file));
+            decodeOnly[c].push_back(clips[c].disc ? -1 : DecodeOnlyCpu(clips[c].file));
             std::fprintf(stderr, "round %d, decode-only pipeline, %s: %.2f s CPU\n", round + 1,
                          qPrintable(clips[c].label), decodeOnly[c].back());
         }
         samples[players[0].name][clips.size()].push_back(
-            Measure(players[0], {}, env, screen, xServer));
+            Measure(players[0], nullptr, env, screen, xServer));
     }
 
     const auto column = [&](const QString& name, std::size_t c, double Sample::*field) {
@@ -378,6 +421,8 @@ static int Report(const std::vector<Player>& players, const std::vector<Clip>& c
     // The floor: the decoders alone. Ours beside it, with and without what the X server spent
     // on our pictures.
     for (std::size_t c = 0; c < clips.size(); ++c) {
+        if (clips[c].disc)
+            continue; // no pipeline reads a disc's program like the players
         const double floor = Median(decodeOnly[c]);
         const double ours = column(players[0].name, c, &Sample::cpuSeconds);
         const double x = column(players[0].name, c, &Sample::xCpuSeconds);
@@ -421,16 +466,25 @@ int main(int argc, char** argv)
     const std::vector<Clip> clips = {
         {QStringLiteral("1280x720 H.264"), dir.filePath(QStringLiteral("720p.mp4"))},
         {QStringLiteral("1920x1080 H.264"), dir.filePath(QStringLiteral("1080p.mp4"))},
+        {QStringLiteral("3840x2160 H.264"), dir.filePath(QStringLiteral("2160p.mp4"))},
+        {QStringLiteral("3840x2160 H.265"), dir.filePath(QStringLiteral("2160p-hevc.mp4"))},
         {QStringLiteral("720x576 MPEG-2 PS"), dir.filePath(QStringLiteral("576.mpg"))},
+        {QStringLiteral("DVD folder, no menus"), dir.filePath(QStringLiteral("disc")), true},
     };
     std::fprintf(stderr, "making the clips (%d s each)...\n", kClipSeconds);
-    if (!MakeClip(clips[0].file, 1280, 720, false) || !MakeClip(clips[1].file, 1920, 1080, false) ||
-        !MakeClip(clips[2].file, 720, 576, true)) {
+    if (!MakeClip(clips[0].file, 1280, 720, Codec::H264) ||
+        !MakeClip(clips[1].file, 1920, 1080, Codec::H264) ||
+        !MakeClip(clips[2].file, 3840, 2160, Codec::H264) ||
+        !MakeClip(clips[3].file, 3840, 2160, Codec::H265) ||
+        !MakeClip(clips[4].file, 720, 576, Codec::Mpeg2) ||
+        !MakeDisc(clips[4].file, clips[5].file)) {
         std::fprintf(stderr, "could not make the clips\n");
         return 1;
     }
+    // Readable by "nobody" too (the disc's folders searchable).
     for (const Clip& clip : clips)
-        QFile::setPermissions(clip.file, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+        Run(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rX"), clip.file},
+            5000);
 
     // Our player runs with settings, associations and its instance channel of its own.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -461,15 +515,20 @@ int main(int argc, char** argv)
         }
     }
 
+    // Our player opens a DVD folder named on its command line as a disc.
+    const auto asItself = [](const QString& folder) { return QStringList{folder}; };
     if (argc > 3) {
-        std::vector<Player> builds = {{QStringLiteral("Marvolin"), marvolin, {}}};
+        std::vector<Player> builds = {{QStringLiteral("Marvolin"), marvolin, {}, false, asItself}};
         for (int i = 3; i < argc; ++i)
-            builds.push_back(
-                {QStringLiteral("Marvolin %1").arg(i - 1), QFile::decodeName(argv[i]), {}});
+            builds.push_back({QStringLiteral("Marvolin %1").arg(i - 1),
+                              QFile::decodeName(argv[i]),
+                              {},
+                              false,
+                              asItself});
         return Report(builds, clips, rounds, env, nobodyEnv, screen);
     }
     std::vector<Player> players = {
-        {QStringLiteral("Marvolin"), marvolin, {}},
+        {QStringLiteral("Marvolin"), marvolin, {}, false, asItself},
         {QStringLiteral("gst-play-1.0"),
          QStringLiteral("gst-play-1.0"),
          {QStringLiteral("--videosink=ximagesink"), QStringLiteral("--audiosink=fakesink"),
@@ -479,14 +538,20 @@ int main(int argc, char** argv)
         players.push_back({QStringLiteral("mpv"),
                            QStringLiteral("mpv"),
                            {QStringLiteral("--no-config"), QStringLiteral("--vo=x11"),
-                            QStringLiteral("--ao=null"), QStringLiteral("--really-quiet")}});
+                            QStringLiteral("--ao=null"), QStringLiteral("--really-quiet")},
+                           false,
+                           [](const QString& folder) {
+                               return QStringList{QStringLiteral("--dvd-device=") + folder,
+                                                  QStringLiteral("dvd://")};
+                           }});
     if (!QStandardPaths::findExecutable(QStringLiteral("cvlc")).isEmpty())
         players.push_back(
             {QStringLiteral("VLC"),
              QStringLiteral("cvlc"),
              {QStringLiteral("--no-video-title-show"), QStringLiteral("--vout=xcb_x11"),
               QStringLiteral("--aout=dummy"), QStringLiteral("--quiet")},
-             geteuid() == 0});
+             geteuid() == 0,
+             [](const QString& folder) { return QStringList{QStringLiteral("dvd://") + folder}; }});
 
     return Report(players, clips, rounds, env, nobodyEnv, screen);
 }
