@@ -85,8 +85,6 @@ PlayerWindow::PlayerWindow(SettingsStore& settings, Prompts& prompts, Clock& clo
             QStringLiteral("/applications"),
         MimeAppsList::DefaultPath());
     mOpenAssociations = [this] { ShowAssociations(); };
-    // The play-list window exists from now on; it is only hidden and shown.
-    mPlaylistDialog = std::make_unique<PlaylistDialog>(*this, mPrompts);
     mLoopList = 0;
     mRandomOrder = 0;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -174,7 +172,11 @@ void PlayerWindow::StartUp()
     mDiscPoll.start();
     RefreshCdDrives();
     PlaceWindow();
+    // First the clip's graph, so that it prerolls on its own threads while the play-list window
+    // and the skin are made: the first widget with text loads the desktop's fonts, which takes
+    // tens of milliseconds.
     PrepareClip(mCurrentFile);
+    EnsurePlaylistWindow();
 
     if (mOptions.currentSkin.isEmpty())
         mOptions.currentSkin = DefaultSkinPath();
@@ -412,6 +414,13 @@ void PlayerWindow::dropEvent(QDropEvent* event)
         return;
     BringToFront();
     PlayAsList(dropped);
+}
+
+void PlayerWindow::EnsurePlaylistWindow()
+{
+    // Made once; from then on it is only hidden and shown.
+    if (!mPlaylistDialog)
+        mPlaylistDialog = std::make_unique<PlaylistDialog>(*this, mPrompts);
 }
 
 void PlayerWindow::PrepareClip(const QString& file)

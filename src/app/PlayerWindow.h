@@ -149,7 +149,11 @@ public:
     // Adds one item per skin file found to `menu` (commands 47000 + k) and a chooser item.
     void FillSkinMenu(QMenu& menu);
     QString SmallSkinPath() const;
-    PlaylistDialog* Playlist() const { return mPlaylistDialog.get(); }
+    PlaylistDialog* Playlist()
+    {
+        EnsurePlaylistWindow();
+        return mPlaylistDialog.get();
+    }
 
     // Pop-up menus; each item carries its command id as data.
     std::unique_ptr<QMenu> BuildOpenMenu();
@@ -249,6 +253,7 @@ private:
     void PlayAsList(const ::PlayList& entries);
     // Starts the preroll of a clip named at start-up (see mPreparedEngine).
     void PrepareClip(const QString& file);
+    void EnsurePlaylistWindow();
     void MediaCommand(int id);
     void DvdCommand(int id);
     void ShowText(const QString& name, const QString& text);

@@ -160,6 +160,7 @@ void PlayerWindow::OnPlayerCommand(int id)
         break;
     }
     case ID_OPEN_PLAYLIST:
+        EnsurePlaylistWindow();
         mPlaylistDialog->FillList();
         mPlaylistDialog->show();
         mPlaylistDialog->raise();
